@@ -1,0 +1,30 @@
+// The system clock, injected so that the stamp can be tested at any moment.
+#pragma once
+
+#include <cstdint>
+
+namespace morvik {
+
+struct ClockReading {
+    std::int64_t seconds;  // since 1970-01-01 00:00:00 UTC
+    int hundredths;        // 0 to 99
+};
+
+struct CivilTime {
+    int year;
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+    int hour;
+    int minute;
+    int second;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual ClockReading now() = 0;
+    // The local date and time of a moment.
+    virtual CivilTime toLocal(std::int64_t seconds) = 0;
+};
+
+}  // namespace morvik

@@ -1,0 +1,69 @@
+#include "clock/command_file.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace morvik {
+
+namespace {
+
+constexpr std::string_view kBackspaceRun = "\b\b\b\b\b";
+
+// Bytes that the DOS and Windows command interpreters read as syntax: in a
+// setting they could add or redirect a command when MORVIK.BAT runs.
+bool isUnsafeByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+        return true;
+    }
+    return std::string_view("<>|&^%\"").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string commandFileText(const PortSettings& s, const std::string& clockStamp) {
+    const std::string modeArgument =
+        s.comPort + ": " + s.baudRate + "," + s.parity + "," + s.dataBits + "," + s.stopBits +
+        " > NUL";
+    const std::string deviceRedirect = " > COM" + s.comPort + ":";
+    std::string text;
+    text += ": MORVIK.BAT\r\n";
+    text += "@ECHO OFF\r\n";
+    text += "MODE COM" + modeArgument + "\r\n";
+    text += "ECHO ";
+    text += kBackspaceRun;
+    text += "DAY " + clockStamp + deviceRedirect + "\r\n";
+    return text;
+}
+
+void checkSettingsAreSafe(const PortSettings& s) {
+    const std::array<std::pair<std::string_view, const std::string*>, 5> fields{{
+        {"COM port", &s.comPort},
+        {"baud rate", &s.baudRate},
+        {"parity", &s.parity},
+        {"data bits", &s.dataBits},
+        {"stop bits", &s.stopBits},
+    }};
+    for (const auto& [name, value] : fields) {
+        for (const char c : *value) {
+            if (isUnsafeByte(c)) {
+                fail("Unsafe character, correct the " + std::string(name), "TNC.INI");
+            }
+        }
+    }
+}
+
+void writeCommandFile(Program& program) {
+    // Refused before the file is opened, so an existing MORVIK.BAT stays as
+    // it was.
+    checkSettingsAreSafe(program.settings);
+    const std::string text = commandFileText(program.settings, program.clockStamp);
+    program.commandFile = program.directory.openForWriting(kCommandFileName);
+    program.commandFile->write(text);
+    Console& console = program.console;
+    console.writeLine("Sending Command:  DAY " + program.clockStamp);
+    console.writeLine();
+}
+
+}  // namespace morvik

@@ -1,0 +1,43 @@
+// The text screen and the keyboard, as the run sees them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvik {
+
+// PC text-mode colour numbers.
+enum class Colour : int { Red = 4, Yellow = 14, BrightWhite = 15 };
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::size_t kMaxLineLength = 255;
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Text written from now on has this foreground colour (when the output is
+    // a terminal that shows colour).
+    virtual void setColour(Colour colour) = 0;
+    // Writes text at the cursor; "\r\n" ends a line, "\a" is the bell.
+    virtual void writeText(std::string_view text) = 0;
+    void writeLine(std::string_view text = {}) {
+        writeText(text);
+        writeText(kLineEnd);
+    }
+    void bell() { writeText("\a"); }
+
+    // Writes the prompt, then reads one edited line of at most 255
+    // characters and ends the line on the screen. Throws Failure "Input past
+    // end of file" when redirected input is exhausted and BreakKey after
+    // writing "*Break*" when the break key is typed.
+    virtual std::string readLine(std::string_view prompt) = 0;
+
+    // True when both standard input and standard output are the terminal.
+    virtual bool isInteractive() const = 0;
+    // Pauses briefly, discards keys typed ahead and waits for one key, which
+    // is not echoed.
+    virtual void waitForKey() = 0;
+};
+
+}  // namespace morvik

@@ -1,0 +1,40 @@
+// Files in the working directory, as the run sees them. The platform edge
+// opens them; failures are thrown as Failure with the messages of
+// file_error.h, located at the file's name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace morvik {
+
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    // Hands bytes to the file's output buffer. Nothing need reach the disk
+    // before close().
+    virtual void write(std::string_view bytes) = 0;
+    // Stores everything buffered, cuts off what an older file held beyond it
+    // and closes the file. Throws on failure ("Disk full", ...).
+    virtual void close() = 0;
+};
+
+class WorkingDirectory {
+public:
+    virtual ~WorkingDirectory() = default;
+    virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
+    // Creates the file when missing; an existing file is replaced whole once
+    // the returned file is closed.
+    virtual std::unique_ptr<OutputFile> openForWriting(const std::string& name) = 0;
+};
+
+}  // namespace morvik

@@ -1,0 +1,155 @@
+// Files in the current directory on POSIX, read and written with plain
+// system calls through the callers' buffers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "run/failure.h"
+#include "run/file_error.h"
+#include "run/files.h"
+#include "run/system.h"
+
+namespace morvik {
+
+namespace {
+
+// The one place where the system's error codes are sorted into the kinds of
+// file failure.
+FileErrorKind kindOfError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return FileErrorKind::NotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ENXIO:  // a FIFO that no program reads
+        case ENODEV:
+            return FileErrorKind::AccessDenied;
+        case ETXTBSY:
+        case EBUSY:
+        case EAGAIN:
+            return FileErrorKind::SharingLocked;
+        case EMFILE:
+        case ENFILE:
+            return FileErrorKind::NoHandles;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileErrorKind::NoSpace;
+        default:
+            return FileErrorKind::Other;
+    }
+}
+
+[[noreturn]] void failWithErrno(int error, FileOperation operation, const std::string& name) {
+    fail(fileFailureMessage(kindOfError(error), operation), name);
+}
+
+// Opens without waiting for a FIFO's other end, then turns blocking back on.
+int openFile(const std::string& name, int flags, FileOperation operation) {
+    int fd = -1;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failWithErrno(errno, operation, name);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) {
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+class PosixInputFile : public InputFile {
+public:
+    explicit PosixInputFile(std::string name)
+        : name_(std::move(name)), fd_(openFile(name_, O_RDONLY, FileOperation::OpenForReading)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) {
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) {
+                failWithErrno(errno, FileOperation::Read, name_);
+            }
+        }
+    }
+
+private:
+    std::string name_;
+    int fd_;
+};
+
+class PosixOutputFile : public OutputFile {
+public:
+    explicit PosixOutputFile(std::string name)
+        : name_(std::move(name)),
+          fd_(openFile(name_, O_WRONLY | O_CREAT | O_TRUNC, FileOperation::OpenForWriting)) {}
+    ~PosixOutputFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PosixOutputFile(const PosixOutputFile&) = delete;
+    PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+    void write(std::string_view bytes) override { buffer_ += bytes; }
+
+    void close() override {
+        if (fd_ < 0) {
+            return;
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                const int error = n == 0 ? ENOSPC : errno;
+                ::close(fd);
+                failWithErrno(error, FileOperation::Write, name_);
+            }
+        }
+        if (::close(fd) != 0 && errno != EINTR) {
+            failWithErrno(errno, FileOperation::Close, name_);
+        }
+    }
+
+private:
+    std::string name_;
+    int fd_;
+    std::string buffer_;
+};
+
+class PosixWorkingDirectory : public WorkingDirectory {
+public:
+    std::unique_ptr<InputFile> openForReading(const std::string& name) override {
+        return std::make_unique<PosixInputFile>(name);
+    }
+    std::unique_ptr<OutputFile> openForWriting(const std::string& name) override {
+        return std::make_unique<PosixOutputFile>(name);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<WorkingDirectory> makeCurrentDirectory() {
+    return std::make_unique<PosixWorkingDirectory>();
+}
+
+}  // namespace morvik

@@ -1,0 +1,18 @@
+#include <csignal>
+
+#include "run/program.h"
+#include "run/run_sequence.h"
+#include "run/system.h"
+
+int main() {
+    // A reader that has gone away makes writes fail instead of killing the
+    // run: the files are still written and closed properly.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    const auto console = morvik::makeSystemConsole();
+    const auto clock = morvik::makeSystemClock();
+    const auto directory = morvik::makeCurrentDirectory();
+    morvik::Program program(*console, *clock, *directory);
+    return morvik::runProgram(program);
+}

@@ -1,0 +1,32 @@
+// The values a run shares between its steps.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clock/clock.h"
+#include "console/console.h"
+#include "run/error_trap.h"
+#include "run/files.h"
+#include "settings/port_settings.h"
+
+namespace morvik {
+
+struct Program {
+    Program(Console& theConsole, Clock& theClock, WorkingDirectory& theDirectory)
+        : console(theConsole), clock(theClock), directory(theDirectory) {}
+
+    Console& console;
+    Clock& clock;
+    WorkingDirectory& directory;
+
+    PortSettings settings;
+    std::string versionText;
+    std::string clockStamp;  // YYMMDDHHMMSS
+    ErrorTrap errorTrap;
+    int yesNoFlag = 0;
+    // The command file, left open by writeCommandFile until the run ends.
+    std::unique_ptr<OutputFile> commandFile;
+};
+
+}  // namespace morvik

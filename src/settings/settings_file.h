@@ -1,0 +1,24 @@
+// TNC.INI: nine text lines, the five values at the start of lines 1 to 5.
+#pragma once
+
+#include <string>
+
+#include "run/program.h"
+#include "settings/port_settings.h"
+
+namespace morvik {
+
+inline constexpr const char* kSettingsFileName = "TNC.INI";
+
+// The nine lines of the file for these settings, each ending in CR LF.
+std::string settingsFileText(const PortSettings& settings);
+
+// Arms the error trap, then fills program.settings from TNC.INI, each field
+// right after its own line. A failure is thrown with origin SettingsReader.
+void readSettingsFile(Program& program);
+
+// Closes every open file, then writes program.settings to TNC.INI, replacing
+// the file whole.
+void writeSettingsFile(Program& program);
+
+}  // namespace morvik
