@@ -34,7 +34,7 @@ public:
     virtual std::string readLine(std::string_view prompt) = 0;
 
     // True when both standard input and standard output are the terminal.
-    virtual bool isInteractive() const = 0;
+    [[nodiscard]] virtual bool isInteractive() const = 0;
     // Pauses briefly, discards keys typed ahead and waits for one key, which
     // is not echoed.
     virtual void waitForKey() = 0;

@@ -10,7 +10,7 @@ public:
     enum class State { Unarmed, Armed, Handling };
     enum class Action { Setup, Report };
 
-    State state() const { return state_; }
+    [[nodiscard]] State state() const { return state_; }
 
     // Unarmed becomes Armed; Armed and Handling stay as they are.
     void arm();

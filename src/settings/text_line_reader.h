@@ -1,0 +1,60 @@
+// Lines of a settings file, read through a buffer by the file's own rules:
+// CR ends a line and takes one LF after it along; any other LF is an ordinary
+// character, and so is a CR right after such an LF; byte 0 is dropped; byte 26
+// ends the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "run/files.h"
+
+namespace morvik {
+
+// The most bytes read from one settings file. A settings file is a few hundred
+// bytes, but its name may stand for an endless source (a symlink to /dev/zero,
+// a FIFO fed for ever); without a bound the reader would never end, even in
+// constant memory. 1 GiB is far beyond any file a person edits and still
+// above a 512 MiB line, which is read whole; past the bound the data counts as
+// ended, as if the file ended there.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 30;
+
+class TextLineReader {
+  public:
+    // `byteLimit` is the bound on the bytes taken from `file`.
+    TextLineReader(InputFile& file, std::string location,
+                   std::uint64_t byteLimit = kMaxSettingsFileBytes);
+
+    // Reads the next line whole but keeps only its first `keep` characters,
+    // so a line of any length is read in constant memory. Throws Failure
+    // "Input past end of file" when no byte is left.
+    std::string readTextLine(std::size_t keep);
+
+  private:
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+
+    // Reads the next bytes into the empty buffer, up to the first byte 26.
+    // False at the end of the data.
+    bool fill();
+    // Past the kept characters: skips through the buffered bytes to the CR
+    // that ends the line. True when it was found and consumed; false when the
+    // buffer ran out first. `afterLineFeed` says whether the last byte other
+    // than 0 was an ordinary LF, before and after.
+    bool skipToLineEnd(bool& afterLineFeed);
+
+    InputFile& file_;
+    std::string location_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t position_ = 0;  // the next unread byte in buffer_
+    std::size_t end_ = 0;       // the end of the usable bytes in buffer_
+    std::uint64_t bytesLeft_;   // before the bound is reached
+    bool ended_ = false;        // the file's end, byte 26 or the bound was met
+    // The last line ended in CR: an LF that comes next (after any bytes 0)
+    // belongs to that line end. Checked only when the next line is read, so
+    // that no byte after a CR is read before it is needed.
+    bool lineFeedMayFollow_ = false;
+};
+
+}  // namespace morvik
