@@ -1,0 +1,145 @@
+#include "console/ansi_line_display.h"
+
+#include <algorithm>
+#include <string>
+
+namespace morvik {
+
+namespace {
+
+std::string cursorMove(std::size_t count, char direction) {
+    return "\x1b[" + std::to_string(count) + direction;
+}
+
+}  // namespace
+
+AnsiLineDisplay::AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width)
+    : sink_(sink),
+      start_(startColumn),
+      width_(std::max<std::size_t>(width, 1)),
+      position_(startColumn),
+      pendingWrap_(startColumn > 0 && startColumn % width_ == 0),
+      rowsMade_(row()) {}
+
+std::size_t AnsiLineDisplay::row() const {
+    return pendingWrap_ ? position_ / width_ - 1 : position_ / width_;
+}
+
+std::size_t AnsiLineDisplay::column() const {
+    return pendingWrap_ ? width_ - 1 : position_ % width_;
+}
+
+void AnsiLineDisplay::moveTo(std::size_t position) {
+    // A pending wrap may stay where the next character written goes on, or
+    // at the end of the answer, where the cursor then stands on the last
+    // column; inside the answer the cursor must stand on its character.
+    if (position == position_ &&
+        (!pendingWrap_ || writing_ || position == start_ + shown_.size())) {
+        return;
+    }
+    std::string moves;
+    std::size_t fromRow = row();
+    std::size_t fromColumn = column();
+    if (pendingWrap_) {
+        // A carriage return is the one movement that leaves the pending
+        // wrap in the same way on every terminal.
+        moves += '\r';
+        fromColumn = 0;
+        pendingWrap_ = false;
+    }
+    const std::size_t toRow = position / width_;
+    const std::size_t toColumn = position % width_;
+    if (toRow > rowsMade_) {
+        if (fromRow < rowsMade_) {
+            moves += cursorMove(rowsMade_ - fromRow, 'B');
+        }
+        moves += '\r';
+        moves.append(toRow - rowsMade_, '\n');
+        fromColumn = 0;
+        rowsMade_ = toRow;
+    } else if (toRow < fromRow) {
+        moves += cursorMove(fromRow - toRow, 'A');
+    } else if (toRow > fromRow) {
+        moves += cursorMove(toRow - fromRow, 'B');
+    }
+    if (toColumn != fromColumn) {
+        if (toColumn == 0) {
+            moves += '\r';
+        } else if (toColumn > fromColumn) {
+            moves += cursorMove(toColumn - fromColumn, 'C');
+        } else {
+            moves += cursorMove(fromColumn - toColumn, 'D');
+        }
+    }
+    sink_.put(moves);
+    position_ = position;
+}
+
+void AnsiLineDisplay::write(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    sink_.put(text);
+    position_ += text.size();
+    pendingWrap_ = position_ % width_ == 0;
+    rowsMade_ = std::max(rowsMade_, (position_ - 1) / width_);
+}
+
+void AnsiLineDisplay::show(std::string_view text, std::size_t cursor) {
+    if (text != shown_) {
+        const auto [same, unused] =
+            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
+        const auto kept = static_cast<std::size_t>(same - text.begin());
+        // Of a text that kept its length (overwriting), only the changed
+        // middle is written again.
+        std::size_t changedEnd = text.size();
+        if (text.size() == shown_.size()) {
+            while (changedEnd > kept && text[changedEnd - 1] == shown_[changedEnd - 1]) {
+                --changedEnd;
+            }
+        }
+        writing_ = true;
+        moveTo(start_ + kept);
+        write(text.substr(kept, changedEnd - kept));
+        if (shown_.size() > text.size()) {
+            // Blanks over what is left of the longer text shown before.
+            write(std::string(shown_.size() - text.size(), ' '));
+        }
+        writing_ = false;
+        shown_ = text;
+    }
+    moveTo(start_ + std::min(cursor, shown_.size()));
+}
+
+void AnsiLineDisplay::bell() {
+    sink_.put("\a");
+}
+
+void AnsiLineDisplay::finish() {
+    const std::size_t end = start_ + shown_.size();
+    if (end > 0 && end % width_ == 0) {
+        // The answer ends at the right margin: the line below is the
+        // start of the next row, and no further line end is due.
+        if (pendingWrap_ && position_ == end) {
+            sink_.put("\r\n");
+            pendingWrap_ = false;
+            rowsMade_ = std::max(rowsMade_, end / width_);
+        } else {
+            moveTo(end);
+        }
+        return;
+    }
+    moveTo(end);
+    sink_.put("\r\n");
+    position_ = (end / width_ + 1) * width_;
+    rowsMade_ = std::max(rowsMade_, end / width_ + 1);
+}
+
+void AnsiLineDisplay::markEnd(std::string_view mark) {
+    writing_ = true;
+    moveTo(start_ + shown_.size());
+    write(mark);
+    writing_ = false;
+}
+
+}  // namespace morvik

@@ -1,0 +1,64 @@
+#include "console/input_posix.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace morvik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int pollTimeout(std::chrono::milliseconds limit, Clock::time_point deadline) {
+    if (limit < std::chrono::milliseconds::zero()) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+}  // namespace
+
+ByteRead FdInput::next(std::chrono::milliseconds limit) {
+    if (start_ < end_) {
+        return {ByteRead::Kind::Byte, buffer_.at(start_++)};
+    }
+    if (ended_) {
+        return {ByteRead::Kind::Ended};
+    }
+    if (beforeWait_) {
+        beforeWait_();
+    }
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, pollTimeout(limit, deadline));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled == 0) {
+            return {ByteRead::Kind::TimedOut};
+        }
+        if (polled < 0 || (ready.revents & POLLNVAL) != 0) {
+            ended_ = true;
+            return {ByteRead::Kind::Ended};
+        }
+        const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+        if (count > 0) {
+            start_ = 0;
+            end_ = static_cast<std::size_t>(count);
+            return {ByteRead::Kind::Byte, buffer_.at(start_++)};
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        // 0 is the end of a file or pipe; EIO is a terminal that hung up.
+        ended_ = true;
+        return {ByteRead::Kind::Ended};
+    }
+}
+
+}  // namespace morvik

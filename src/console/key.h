@@ -1,0 +1,31 @@
+// A key of the keyboard as the line editor sees it.
+#pragma once
+
+namespace morvik {
+
+enum class KeyKind {
+    Character,  // a printable character, in Key::character
+    Left,
+    Right,
+    Home,
+    End,
+    Insert,
+    Delete,
+    Backspace,
+    Tab,
+    Enter,
+    Escape,
+    Break,    // Ctrl-C
+    Foreign,  // a character outside 7-bit ASCII, which the answer cannot hold
+    Ignored,  // another control byte or a sequence the editor does not know
+    Ended,    // the input is exhausted or the terminal has gone
+};
+
+struct Key {
+    KeyKind kind = KeyKind::Ignored;
+    char character = 0;
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+}  // namespace morvik

@@ -1,0 +1,27 @@
+// How the line being typed is shown. The editor decides what the line is;
+// a display decides how the screen follows it, so that another kind of
+// console can show the same editor.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace morvik {
+
+class LineDisplay {
+  public:
+    virtual ~LineDisplay() = default;
+
+    // Shows the answer as it now is, with the cursor before the character
+    // at the given index (at the end when it equals the length).
+    virtual void show(std::string_view text, std::size_t cursor) = 0;
+    // Sounds the bell; nothing moves.
+    virtual void bell() = 0;
+    // Enter: leaves the cursor at the start of the line below the answer.
+    virtual void finish() = 0;
+    // Writes a mark right after the end of the answer, wherever the cursor
+    // stood.
+    virtual void markEnd(std::string_view mark) = 0;
+};
+
+}  // namespace morvik

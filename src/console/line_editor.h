@@ -1,0 +1,37 @@
+// The text of one answer being typed, with its cursor and typing mode.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console/key.h"
+
+namespace morvik {
+
+class LineEditor {
+  public:
+    enum class Outcome {
+        Unchanged,  // nothing to show
+        Edited,     // the text or the cursor moved
+        Refused,    // the key would make the answer too long: sound the bell
+        Entered,    // Enter: the answer is complete
+        Break,      // the break key
+    };
+
+    // Applies one key. A new line starts empty in overwrite mode.
+    Outcome apply(Key key);
+
+    [[nodiscard]] const std::string& text() const { return text_; }
+    [[nodiscard]] std::size_t cursor() const { return cursor_; }
+    [[nodiscard]] bool inserting() const { return inserting_; }
+
+  private:
+    Outcome type(char character);
+    Outcome tab();
+
+    std::string text_;
+    std::size_t cursor_ = 0;
+    bool inserting_ = false;
+};
+
+}  // namespace morvik

@@ -1,0 +1,56 @@
+#include "console/output_posix.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace morvik {
+
+namespace {
+
+constexpr std::size_t kBufferLimit = 4096;
+// How long a descriptor that would block may take to take bytes again.
+constexpr int kStallMilliseconds = 2000;
+
+}  // namespace
+
+FdOutput::~FdOutput() {
+    flush();
+    if (owned_) {
+        ::close(fd_);
+    }
+}
+
+void FdOutput::put(std::string_view bytes) {
+    if (broken_) {
+        return;
+    }
+    buffer_ += bytes;
+    if (buffer_.size() >= kBufferLimit) {
+        flush();
+    }
+}
+
+void FdOutput::flush() {
+    std::size_t done = 0;
+    while (!broken_ && done < buffer_.size()) {
+        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, kStallMilliseconds) <= 0) {
+                broken_ = true;
+            }
+        } else {
+            broken_ = true;
+        }
+    }
+    buffer_.clear();
+}
+
+}  // namespace morvik

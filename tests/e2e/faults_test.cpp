@@ -1,0 +1,352 @@
+// Real faults met by the real program: no room, no file handle left, a file
+// held by another program, and standard output gone. Each is produced for
+// real, not simulated.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e/morvik_run.h"
+#include "e2e/setup_transcript.h"
+#include "e2e/stream_run.h"
+#include "e2e/support/piped_run.h"
+#include "e2e/support/pty_session.h"
+#include "e2e/support/temp_dir.h"
+
+namespace morvik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+const Settings kValidSettings{"2", "1200", "N", "8", "1"};
+const Settings kPlainSetupSettings{"1", "9600", "N", "8", "1"};
+constexpr const char* kPlainSetupAnswers = "y\n9600\n1\nn\n\n";
+
+// The program whose working directory is `directory`: there is one.
+std::optional<pid_t> processIn(const TempDir& directory) {
+    const auto end = SteadyClock::now() + 10s;
+    while (SteadyClock::now() < end) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::error_code ignored;
+            if (fs::read_symlink(entry.path() / "cwd", ignored) == directory.path()) {
+                return static_cast<pid_t>(std::stoi(name));
+            }
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+}
+
+std::set<int> descriptorsOf(pid_t pid, std::optional<std::string> target = std::nullopt) {
+    std::set<int> found;
+    std::error_code error;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry& entry : fs::directory_iterator(fds, error)) {
+        std::error_code ignored;
+        if (!target || fs::read_symlink(entry.path(), ignored) == *target) {
+            found.insert(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+// The descriptor by which the program has `path` open, once it has.
+std::optional<int> descriptorFor(pid_t pid, const std::string& path) {
+    const auto end = SteadyClock::now() + 10s;
+    while (SteadyClock::now() < end) {
+        const std::set<int> found = descriptorsOf(pid, path);
+        if (!found.empty()) {
+            return *found.begin();
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+}
+
+// The descriptor the program's next open would get.
+int lowestFreeDescriptor(pid_t pid) {
+    const std::set<int> open = descriptorsOf(pid);
+    int free = 0;
+    while (open.contains(free)) {
+        ++free;
+    }
+    return free;
+}
+
+// From now on the program can open nothing that would get a descriptor of
+// `limit` or above; what it holds stays open.
+bool limitOpenFiles(pid_t pid, int limit) {
+    const rlimit limits{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    return ::prlimit(pid, RLIMIT_NOFILE, &limits, nullptr) == 0;
+}
+
+// The stamp in a command file's last line, for runs on the real clock.
+std::string stampIn(const std::optional<std::string>& commandFileBytes) {
+    const std::string marker = "DAY ";
+    if (!commandFileBytes || commandFileBytes->find(marker) == std::string::npos) {
+        return {};
+    }
+    return commandFileBytes->substr(commandFileBytes->find(marker) + marker.size(), 12);
+}
+
+TEST(CommandFileFault, IsReportedAndLeadsToNoSetup) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        std::string shown;  // after the banner
+    };
+    const Case cases[] = {
+        {"no room: a symlink to /dev/full",
+         [](const std::string& path) { fs::create_symlink("/dev/full", path); },
+         sendingCommand() + failureReport("Disk full", "MORVIK.BAT")},
+        {"a directory of that name", [](const std::string& path) { fs::create_directory(path); },
+         failureReport("Path/File access error", "MORVIK.BAT")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        directory.write("TNC.INI", kValidSettingsFile);
+        c.make(directory.file("MORVIK.BAT"));
+        const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+        EXPECT_EQ(run.out, std::string(kBanner) + c.shown);
+        EXPECT_EQ(directory.read("TNC.INI"), kValidSettingsFile);
+    }
+}
+
+TEST(CommandFileFault, ARunningProgramOfThatNameIsHeldByAnotherProgram) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    const std::string held = directory.file("MORVIK.BAT");
+    fs::copy_file("/bin/sleep", held);
+    fs::permissions(held, fs::perms::owner_all);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::execl(held.c_str(), "MORVIK.BAT", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running once the file is busy for writers.
+    const auto end = SteadyClock::now() + 10s;
+    bool busy = false;
+    while (!busy && SteadyClock::now() < end) {
+        const int fd = ::open(held.c_str(), O_WRONLY);
+        busy = fd < 0 && errno == ETXTBSY;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+    EXPECT_EQ(run.out, std::string(kBanner) + failureReport("Permission denied", "MORVIK.BAT"));
+    std::ifstream original("/bin/sleep", std::ios::binary);
+    EXPECT_EQ(directory.read("MORVIK.BAT"),
+              std::string(std::istreambuf_iterator<char>(original), {}));
+}
+
+TEST(SettingsFileFault, NoRoomForTheSettingsFileIsReportedAfterTheSetup) {
+    TempDir directory;
+    fs::create_symlink("/dev/full", directory.file("TNC.INI"));
+    const PipedRun run = runPiped(morvikIn(directory), PipedInput::bytes(kPlainSetupAnswers));
+    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+    EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") +
+                           failureReport("Disk full", "TNC.INI"));
+    EXPECT_EQ(directory.read("MORVIK.BAT"), std::nullopt);
+}
+
+// The program needs a single descriptor beside its standard streams: it
+// holds at most one file open at a time. (At a limit of 3 the system's
+// loader cannot start it at all.) Taking the real clock: libfaketime holds a
+// descriptor of its own.
+TEST(DescriptorLimit, ASingleFreeDescriptorIsEnoughForTheSetupAndTheRun) {
+    TempDir directory;
+    Command command = morvikIn(directory, realClockEnvironment());
+    command.openFileLimit = 4;
+    const PipedRun run = runPiped(command, PipedInput::bytes(kPlainSetupAnswers));
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    const std::string stamp = stampIn(directory.read("MORVIK.BAT"));
+    EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") + normalRunTranscript(stamp));
+    EXPECT_EQ(directory.read("TNC.INI"), settingsFile(kPlainSetupSettings));
+    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(kPlainSetupSettings, stamp));
+}
+
+// A limit set before the start cannot tell the two files apart (the program
+// opens one at a time), so the limit is lowered while the program holds the
+// settings file open: TNC.INI is a FIFO, read by the program, written by the
+// test only once the limit is down.
+TEST(DescriptorLimit, NoHandleLeftForTheCommandFileIsReportedWithoutASetup) {
+    TempDir directory;
+    const std::string fifo = directory.file("TNC.INI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Held open for writing from the start, so the program's reads wait.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto running = std::async(std::launch::async, [&directory] {
+        return runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::devNull());
+    });
+    const std::optional<pid_t> pid = processIn(directory);
+    ASSERT_TRUE(pid.has_value());
+    const std::optional<int> reading = descriptorFor(*pid, fifo);
+    ASSERT_TRUE(reading.has_value());
+    // Closed after reading, this is the lowest free descriptor again.
+    EXPECT_TRUE(limitOpenFiles(*pid, *reading));
+    EXPECT_EQ(::write(writer, kValidSettingsFile.data(), kValidSettingsFile.size()),
+              static_cast<ssize_t>(kValidSettingsFile.size()));
+    ::close(writer);
+    const PipedRun run = running.get();
+    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+    EXPECT_EQ(run.out, std::string(kBanner) + failureReport("Too many files", "MORVIK.BAT"));
+    EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
+}
+
+// The setup's last prompt waits for Enter; the limit goes down meanwhile.
+TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
+    TempDir directory;
+    PtySession session(morvikIn(directory, realClockEnvironment()));
+    const std::pair<const char*, const char*> dialog[] = {
+        {"(Y/N) >", "y\r"}, {"Enter baud rate >", "9600\r"}, {"Enter COM port number >", "1\r"},
+        {"(Y/N) >", "n\r"}, {"Press ENTER when ready ...", ""}};
+    for (const auto& [prompt, answer] : dialog) {
+        ASSERT_TRUE(session.waitFor(prompt)) << session.output();
+        session.send(answer);
+    }
+    EXPECT_TRUE(limitOpenFiles(session.pid(), lowestFreeDescriptor(session.pid())));
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
+    session.drain(600ms);  // keys typed during the pause before the wait are dropped
+    session.send("x");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
+    EXPECT_NE(asWritten(session.output()).find(failureReport("Too many files", "TNC.INI")),
+              std::string::npos)
+        << testing::PrintToString(session.output());
+    EXPECT_FALSE(fs::exists(directory.file("TNC.INI")));
+    EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
+}
+
+// The reader's open needs the handle that the setup's writer has just given
+// back. TNC.INI is a FIFO: a byte 26 in it ends the first pass's reading at
+// once; then the test fills the FIFO, so the setup's writer waits in its
+// write with the file open, and lowers the limit to that file's descriptor
+// before it empties the FIFO again.
+TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
+    TempDir directory;
+    const std::string fifo = directory.file("TNC.INI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "\x1a", 1), 1);
+    PtySession session(morvikIn(directory, realClockEnvironment()));
+    const std::pair<const char*, const char*> dialog[] = {
+        {"(Y/N) >", "y\r"}, {"Enter baud rate >", "9600\r"}, {"Enter COM port number >", "1\r"},
+        {"(Y/N) >", "n\r"}, {"Press ENTER when ready ...", ""}};
+    for (const auto& [prompt, answer] : dialog) {
+        ASSERT_TRUE(session.waitFor(prompt)) << session.output();
+        session.send(answer);
+    }
+    // The first pass took the byte 26; now fill the FIFO to the brim.
+    const std::string block(4096, 'f');
+    std::size_t filled = 0;
+    for (ssize_t n = 1; n > 0;) {
+        n = ::write(held, block.data(), block.size());
+        filled += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    session.send("\r");
+    const std::optional<int> writing = descriptorFor(session.pid(), fifo);
+    ASSERT_TRUE(writing.has_value());
+    EXPECT_TRUE(limitOpenFiles(session.pid(), *writing));
+    // Empty the FIFO: the fill, then what the setup wrote.
+    std::string drained;
+    const auto end = SteadyClock::now() + 10s;
+    const std::string expected = settingsFile(kPlainSetupSettings);
+    while (drained.size() < filled + expected.size() && SteadyClock::now() < end) {
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(held, buffer.data(), buffer.size());
+        if (n > 0) {
+            drained.append(buffer.data(), static_cast<std::size_t>(n));
+        } else {
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
+    session.drain(600ms);  // keys typed during the pause before the wait are dropped
+    session.send("x");
+    const ExitInfo exit = session.wait();
+    ::close(held);
+    EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
+    EXPECT_EQ(drained.substr(std::min(filled, drained.size())), expected);
+    const std::string shown = asWritten(session.output());
+    EXPECT_NE(shown.find(std::string(kBanner) + failureReport("File not found", "TNC.INI")),
+              std::string::npos)
+        << testing::PrintToString(shown);
+    EXPECT_EQ(occurrences(shown, kBanner), 2U);
+    EXPECT_EQ(occurrences(shown, kSettingsNotFound), 1U);
+    EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
+}
+
+// Standard output that takes nothing: the files are written all the same.
+// Taking the real clock: with standard output closed, libfaketime's own
+// descriptor would take its place.
+TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
+    const struct {
+        const char* name;
+        StandardOutput output;
+    } outputs[] = {
+        {"closed", StandardOutput::closed()},
+        {"a pipe whose reader has gone", StandardOutput::readerGone()},
+        {"no room", StandardOutput::file("/dev/full")},
+    };
+    for (const bool withSetup : {false, true}) {
+        for (const auto& o : outputs) {
+            SCOPED_TRACE(std::string(o.name) + (withSetup ? ", the setup" : ", a normal run"));
+            TempDir directory;
+            TempDir elsewhere;
+            std::string answers;
+            if (withSetup) {
+                elsewhere.write("answers", kPlainSetupAnswers);
+                answers = elsewhere.file("answers");
+            } else {
+                directory.write("TNC.INI", kValidSettingsFile);
+            }
+            const StreamRun run =
+                runWithStreams(morvikIn(directory, realClockEnvironment()), answers, o.output);
+            EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+            const Settings& settings = withSetup ? kPlainSetupSettings : kValidSettings;
+            const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
+            EXPECT_EQ(commandBytes, commandFile(settings, stampIn(commandBytes)));
+            EXPECT_EQ(directory.read("TNC.INI"),
+                      withSetup ? settingsFile(settings) : std::string(kValidSettingsFile));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvik::e2e

@@ -1,0 +1,126 @@
+// What the end-to-end tests of the real morvik share: the program started
+// in a temporary directory with its clock stood still, and the texts a run
+// shows and writes.
+//
+//   TempDir directory;
+//   directory.write("TNC.INI", kValidSettingsFile);
+//   const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+//   EXPECT_EQ(run.out, normalRunTranscript());
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/support/command.h"
+#include "e2e/support/temp_dir.h"
+
+namespace morvik::e2e {
+
+// faketime's absolute form stands the clock still at that moment (hundredths
+// 0); its "@" form would start the clock there and let it run on. With
+// TZ=UTC the stamp is 10:59:59 plus one second, carried into the hour.
+inline constexpr std::string_view kFixedTime = "2000-01-01 10:59:59";
+inline constexpr std::string_view kFixedStamp = "000101110000";
+
+// libfaketime, preloaded directly rather than through the faketime program,
+// which would stand between the test and the child as a process of its own
+// (signals, exit status, resource limits would meet that process instead).
+inline std::string faketimeLibrary() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates{"/usr/lib/faketime/libfaketime.so.1",
+                                     "/usr/local/lib/faketime/libfaketime.so.1",
+                                     "/usr/lib64/faketime/libfaketime.so.1"};
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", error)) {
+        candidates.push_back(entry.path() / "faketime/libfaketime.so.1");
+    }
+    for (const fs::path& candidate : candidates) {
+        if (fs::exists(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    throw std::runtime_error("libfaketime not found: install Debian's faketime");
+}
+
+// A terminal that takes colour, the clock as it is.
+inline std::vector<std::string> realClockEnvironment(std::string_view zone = "UTC") {
+    return withVariable(withVariable(baseEnvironment(), "TERM=xterm"), "TZ=" + std::string(zone));
+}
+
+// The clock stands at `time` in time zone `zone`; the monotonic clock runs on,
+// so the console's timeouts and pauses still pass. libfaketime keeps a shared
+// memory descriptor of its own open in the program (the lowest free one) and
+// removes the memory only when the program ends normally: runs that count
+// descriptors, close a standard stream or are killed take the real clock.
+inline std::vector<std::string> fixedClockEnvironment(std::string_view time = kFixedTime,
+                                                      std::string_view zone = "UTC") {
+    std::vector<std::string> env = realClockEnvironment(zone);
+    env = withVariable(env, "LD_PRELOAD=" + faketimeLibrary());
+    env = withVariable(env, "FAKETIME=" + std::string(time));
+    return withVariable(env, "FAKETIME_DONT_FAKE_MONOTONIC=1");
+}
+
+inline Command morvikIn(const TempDir& directory,
+                        std::vector<std::string> env = fixedClockEnvironment()) {
+    return Command{{MORVIK_BINARY}, std::move(env), directory.path()};
+}
+
+// A settings file as the setup writes it, for COM2 at 1200 baud, N, 8, 1.
+inline constexpr std::string_view kValidSettingsFile =
+    "2       <=== COM PORT (1,2,3,4)\r\n"
+    "1200    <=== BAUD RATE (300,1200,2400,4800,9600)\r\n"
+    "N       <=== PARITY (N,E,O)\r\n"
+    "8       <=== DATA BITS (7,8)\r\n"
+    "1       <=== STOP BITS (0,1)\r\n"
+    "\r\r\r\n"
+    "EDIT THIS FILE TO MATCH YOUR TNC SETTINGS.\r\n"
+    "IF FILE IS CORRUPT, DELETE IT AND Morvik WILL CREATE ANOTHER.\r\n"
+    "FOR MORE INFORMATION REFER TO THE DOCUMENTATION IN TNC.DOC.\r\n";
+
+// The command file for kValidSettingsFile at the fixed time.
+inline constexpr std::string_view kValidCommandFile =
+    ": MORVIK.BAT\r\n"
+    "@ECHO OFF\r\n"
+    "MODE COM2: 1200,N,8,1 > NUL\r\n"
+    "ECHO \b\b\b\b\bDAY 000101110000 > COM2:\r\n";
+
+inline constexpr std::string_view kBanner =
+    "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n";
+
+inline std::string sendingCommand(std::string_view stamp = kFixedStamp) {
+    return "Sending Command:  DAY " + std::string(stamp) + "\r\n\r\n";
+}
+
+// What a normal run shows on redirected output.
+inline std::string normalRunTranscript(std::string_view stamp = kFixedStamp) {
+    return std::string(kBanner) + sendingCommand(stamp);
+}
+
+// A failure report as the last thing a run shows on redirected output.
+inline std::string failureReport(std::string_view message, std::string_view location) {
+    return "\r\n" + std::string(message) + " in " + std::string(location) + "\r\n";
+}
+
+// The terminal turns LF into CR LF whenever it is not in raw mode, so a line
+// end the program writes as CR LF may arrive as CR CR LF; this undoes that.
+inline std::string asWritten(std::string shown) {
+    for (std::size_t at = shown.find("\r\r\n"); at != std::string::npos;
+         at = shown.find("\r\r\n", at + 1)) {
+        shown.erase(at, 1);
+    }
+    return shown;
+}
+
+inline std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace morvik::e2e

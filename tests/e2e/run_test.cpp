@@ -1,0 +1,112 @@
+// The normal run of the real program with a valid settings file: what it
+// shows, piped and on a terminal, and the command file it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/morvik_run.h"
+#include "e2e/setup_transcript.h"
+#include "e2e/support/piped_run.h"
+#include "e2e/support/pty_session.h"
+#include "e2e/support/temp_dir.h"
+
+namespace morvik::e2e {
+namespace {
+
+TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    EXPECT_EQ(run.out,
+              "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
+              "Sending Command:  DAY 000101110000\r\n\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
+    EXPECT_EQ(directory.read("MORVIK.BAT")->size(), 90U);
+    EXPECT_EQ(directory.read("TNC.INI"), kValidSettingsFile);
+}
+
+TEST(NormalRun, TakesTheStampFromTheLocalClockOnce) {
+    struct Case {
+        const char* time;
+        const char* zone;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {"1996-03-07 14:05:37.20", "UTC", "960307140538"},
+        {"2024-11-30 09:41:08.62", "UTC", "241130094110"},
+        {"2000-01-01 10:59:59.70", "UTC", "000101110001"},
+        {"1999-12-31 23:59:59.70", "UTC", "000101000001"},
+        {"1999-12-31 23:59:59.49", "UTC", "000101000000"},
+        // 01:59:59.60 rounds to 02:00:00, an hour that this day has not:
+        // one second later is 03:00:01 daylight time.
+        {"2024-03-10 01:59:59.60", "EST5EDT,M3.2.0,M11.1.0", "240310030001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        TempDir directory;
+        directory.write("TNC.INI", kValidSettingsFile);
+        const PipedRun run =
+            runPiped(morvikIn(directory, fixedClockEnvironment(c.time, c.zone)), PipedInput::devNull());
+        EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+        EXPECT_EQ(run.out, normalRunTranscript(c.stamp));
+        EXPECT_EQ(directory.read("MORVIK.BAT"),
+                  commandFile({"2", "1200", "N", "8", "1"}, c.stamp));
+    }
+}
+
+TEST(NormalRun, ReplacesAnOlderLongerCommandFileWhole) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    directory.write("MORVIK.BAT", std::string(kValidCommandFile) + std::string(4096, 'X'));
+    const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
+}
+
+TEST(NormalRun, OnATerminalShowsBrightWhiteAndPutsTheColourBackAtTheEnd) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    PtySession session(morvikIn(directory));
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+    EXPECT_EQ(asWritten(session.output()), "\x1b[97m" + normalRunTranscript() + "\x1b[39m");
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
+}
+
+TEST(NormalRun, ShowsNoEscapeSequenceToATerminalThatWantsNoColour) {
+    const std::vector<std::string> fixed = fixedClockEnvironment();
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"NO_COLOR=1", withVariable(fixed, "NO_COLOR=1")},
+        {"TERM=dumb", withVariable(fixed, "TERM=dumb")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        directory.write("TNC.INI", kValidSettingsFile);
+        PtySession session(morvikIn(directory, c.env));
+        const ExitInfo exit = session.wait();
+        EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+        EXPECT_EQ(asWritten(session.output()), normalRunTranscript());
+        EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
+    }
+}
+
+TEST(NormalRun, WithOnlyTheOutputRedirectedWritesItWithoutColour) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    PtySession session(morvikIn(directory), {.pipeStdout = true});
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+    EXPECT_EQ(session.pipedOutput(), normalRunTranscript());
+    EXPECT_EQ(session.output(), "");
+}
+
+}  // namespace
+}  // namespace morvik::e2e

@@ -1,0 +1,44 @@
+// Inside the harness: what a forked child needs to start the command,
+// prepared before the fork so that the child only calls async-signal-safe
+// functions.
+#pragma once
+
+#include <vector>
+
+#include "e2e/support/command.h"
+
+namespace morvik::e2e::detail {
+
+class PreparedCommand {
+  public:
+    explicit PreparedCommand(const Command& command);
+
+    // In the child: default signal handling, the working directory, then
+    // the program. Never returns; exit status 127 when the program cannot be
+    // started.
+    [[noreturn]] void exec() const;
+
+  private:
+    const Command& command_;
+    std::vector<char*> argv_;
+    std::vector<char*> env_;
+};
+
+}  // namespace morvik::e2e::detail
+
+#include <sys/types.h>
+
+#include <chrono>
+
+namespace morvik::e2e::detail {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the child until the deadline, then kills it with SIGKILL.
+ExitInfo reapChild(pid_t pid, Clock::time_point deadline);
+// Whether the child has ended; fills exit when it has.
+bool tryReapChild(pid_t pid, ExitInfo& exit);
+// Milliseconds left until the deadline, for poll(): 0 when passed.
+int millisecondsLeft(Clock::time_point deadline);
+
+}  // namespace morvik::e2e::detail

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "support/byte_script.h"
+
+namespace morvik {
+namespace {
+
+constexpr Key character(char c) {
+    return Key{KeyKind::Character, c};
+}
+
+constexpr Key kLeft{KeyKind::Left};
+constexpr Key kRight{KeyKind::Right};
+constexpr Key kHome{KeyKind::Home};
+constexpr Key kEnd{KeyKind::End};
+constexpr Key kInsert{KeyKind::Insert};
+constexpr Key kDelete{KeyKind::Delete};
+constexpr Key kBackspace{KeyKind::Backspace};
+constexpr Key kTab{KeyKind::Tab};
+constexpr Key kEnter{KeyKind::Enter};
+constexpr Key kEscape{KeyKind::Escape};
+constexpr Key kBreak{KeyKind::Break};
+constexpr Key kForeign{KeyKind::Foreign};
+constexpr Key kIgnored{KeyKind::Ignored};
+constexpr Key kEnded{KeyKind::Ended};
+
+std::string describe(const Key& k) {
+    if (k.kind == KeyKind::Character) {
+        return std::string("'") + k.character + "'";
+    }
+    return "kind " + std::to_string(static_cast<int>(k.kind));
+}
+
+// Decodes until the input ends; the Ended key is included.
+std::vector<Key> keysOf(std::vector<std::string> bursts) {
+    test::ByteScript input(std::move(bursts));
+    KeyDecoder decoder(input);
+    std::vector<Key> keys;
+    while (keys.size() < 100) {
+        keys.push_back(decoder.next());
+        if (keys.back().kind == KeyKind::Ended) {
+            break;
+        }
+    }
+    return keys;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> bursts;
+    std::vector<Key> keys;  // before the Ended key
+};
+
+void check(const Case& c) {
+    std::vector<Key> expected = c.keys;
+    expected.push_back(kEnded);
+    const std::vector<Key> actual = keysOf(c.bursts);
+    std::string shown;
+    for (const Key& k : actual) {
+        shown += describe(k) + " ";
+    }
+    EXPECT_EQ(actual, expected) << c.name << ": got " << shown;
+}
+
+TEST(KeyDecoder, DecodesEveryFormOfTheEditingKeys) {
+    const Case cases[] = {
+        {"Right", {"\x1b[C"}, {kRight}},
+        {"Left", {"\x1b[D"}, {kLeft}},
+        {"Right, keypad", {"\x1bOC"}, {kRight}},
+        {"Left, keypad", {"\x1bOD"}, {kLeft}},
+        {"Home ESC[H", {"\x1b[H"}, {kHome}},
+        {"Home ESC[1~", {"\x1b[1~"}, {kHome}},
+        {"Home ESC[7~", {"\x1b[7~"}, {kHome}},
+        {"Home ESC O H", {"\x1bOH"}, {kHome}},
+        {"End ESC[F", {"\x1b[F"}, {kEnd}},
+        {"End ESC[4~", {"\x1b[4~"}, {kEnd}},
+        {"End ESC[8~", {"\x1b[8~"}, {kEnd}},
+        {"End ESC O F", {"\x1bOF"}, {kEnd}},
+        {"Ins", {"\x1b[2~"}, {kInsert}},
+        {"Del", {"\x1b[3~"}, {kDelete}},
+        {"Backspace 0x7f", {"\x7f"}, {kBackspace}},
+        {"Backspace 0x08", {"\x08"}, {kBackspace}},
+        {"Tab", {"\t"}, {kTab}},
+        {"Enter CR", {"\r"}, {kEnter}},
+        {"Enter LF", {"\n"}, {kEnter}},
+        {"Ctrl-C", {"\x03"}, {kBreak}},
+        {"sequences back to back",
+         {"\x1b[D\x1b[3~\x1bOHx\x1b[C"},
+         {kLeft, kDelete, kHome, character('x'), kRight}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, PassesPrintableCharactersAndIgnoresOtherControlBytes) {
+    const Case cases[] = {
+        {"printable",
+         {" aZ~9"},
+         {character(' '), character('a'), character('Z'), character('~'), character('9')}},
+        {"typed one by one", {"a", "b", "c"}, {character('a'), character('b'), character('c')}},
+        {"other control bytes",
+         {std::string("\x01\x1a\x00\x1fq", 5)},
+         {kIgnored, kIgnored, kIgnored, kIgnored, character('q')}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, TellsALoneEscFromASequenceByThePauseAfterIt) {
+    const Case cases[] = {
+        {"Esc, then a letter later", {"\x1b", "a"}, {kEscape, character('a')}},
+        {"Esc, then [C later", {"\x1b", "[C"}, {kEscape, character('['), character('C')}},
+        {"Esc as the last key", {"\x1b"}, {kEscape}},
+        {"Esc Esc", {"\x1b\x1b", "x"}, {kEscape, kEscape, character('x')}},
+        {"Esc before a sequence", {"\x1b\x1b[C"}, {kEscape, kRight}},
+        {"Esc and a letter at once", {"\x1bx"}, {kEscape, character('x')}},
+        {"Esc and Enter at once", {"\x1b\r"}, {kEscape, kEnter}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
+    const Case cases[] = {
+        {"Ctrl-Right", {"\x1b[1;5Ca"}, {kIgnored, character('a')}},
+        {"F5", {"\x1b[15~a"}, {kIgnored, character('a')}},
+        {"F1, keypad form", {"\x1bOPa"}, {kIgnored, character('a')}},
+        {"Shift-Tab", {"\x1b[Za"}, {kIgnored, character('a')}},
+        {"paste brackets",
+         {"\x1b[200~xy\x1b[201~"},
+         {kIgnored, character('x'), character('y'), kIgnored}},
+        {"private parameter", {"\x1b[?25ha"}, {kIgnored, character('a')}},
+        {"a number on an arrow", {"\x1b[2Ca"}, {kIgnored, character('a')}},
+        {"long parameters", {"\x1b[1234567890123~a"}, {kIgnored, character('a')}},
+        {"intermediate byte", {"\x1b[1 qa"}, {kIgnored, character('a')}},
+        {"unknown number", {"\x1b[9~a"}, {kIgnored, character('a')}},
+        {"cut off by a pause", {"\x1b[1", "~x"}, {kIgnored, character('~'), character('x')}},
+        {"cut off by the end", {"\x1b["}, {kIgnored}},
+        {"keypad cut off", {"\x1bO"}, {kIgnored}},
+        {"broken by Enter", {"\x1b[1\r"}, {kIgnored, kEnter}},
+        {"broken by Ctrl-C", {"\x1b[\x03"}, {kIgnored, kBreak}},
+        {"keypad broken by Esc", {"\x1bO\x1b[D"}, {kIgnored, kLeft}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, MakesOneForeignKeyOfEachCharacterBeyondAscii) {
+    const Case cases[] = {
+        {"e acute, UTF-8", {"\xc3\xa9"}, {kForeign}},
+        {"euro sign, UTF-8",
+         {"\xe2\x82\xac"
+          "a"},
+         {kForeign, character('a')}},
+        {"four bytes", {"\xf0\x9f\x98\x80"}, {kForeign}},
+        {"two characters", {"\xc3\xa9\xc3\xa8"}, {kForeign, kForeign}},
+        {"8-bit e acute",
+         {"\xe9"
+          "a"},
+         {kForeign, character('a')}},
+        {"8-bit, then a pause", {"\xe9", "\xa9"}, {kForeign, kForeign}},
+        {"stray continuation byte",
+         {"\x80"
+          "b"},
+         {kForeign, character('b')}},
+        {"lead byte broken by Enter", {"\xe2\x82\r"}, {kForeign, kEnter}},
+        {"0xff", {"\xff"}, {kForeign}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, KeepsGivingEndedOnceTheInputHasEnded) {
+    test::ByteScript input({"a"});
+    KeyDecoder decoder(input);
+    EXPECT_EQ(decoder.next(), character('a'));
+    EXPECT_EQ(decoder.next(), kEnded);
+    EXPECT_EQ(decoder.next(), kEnded);
+}
+
+TEST(KeyDecoder, DiscardForgetsAByteReadAhead) {
+    test::ByteScript input({"\x1bq", "r"});
+    KeyDecoder decoder(input);
+    EXPECT_EQ(decoder.next(), kEscape);  // 'q' was read with it
+    decoder.discard();
+    EXPECT_EQ(decoder.next(), character('r'));
+}
+
+}  // namespace
+}  // namespace morvik
