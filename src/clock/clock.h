@@ -20,7 +20,7 @@ struct CivilTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual ClockReading now() = 0;
     // The local date and time of a moment.

@@ -11,7 +11,7 @@ namespace morvik {
 namespace {
 
 class PosixClock : public Clock {
-public:
+  public:
     ClockReading now() override {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -30,6 +30,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<PosixClock>(); }
+std::unique_ptr<Clock> makeSystemClock() {
+    return std::make_unique<PosixClock>();
+}
 
 }  // namespace morvik

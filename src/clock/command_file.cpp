@@ -23,9 +23,8 @@ bool isUnsafeByte(char c) {
 }  // namespace
 
 std::string commandFileText(const PortSettings& s, const std::string& clockStamp) {
-    const std::string modeArgument =
-        s.comPort + ": " + s.baudRate + "," + s.parity + "," + s.dataBits + "," + s.stopBits +
-        " > NUL";
+    const std::string modeArgument = s.comPort + ": " + s.baudRate + "," + s.parity + "," +
+                                     s.dataBits + "," + s.stopBits + " > NUL";
     const std::string deviceRedirect = " > COM" + s.comPort + ":";
     std::string text;
     text += ": MORVIK.BAT\r\n";

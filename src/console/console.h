@@ -13,7 +13,7 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::size_t kMaxLineLength = 255;
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Text written from now on has this foreground colour (when the output is

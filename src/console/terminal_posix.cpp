@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace morvik {
 
@@ -113,7 +112,7 @@ RawMode::RawMode(int fd, int farewellFd, std::string_view farewell) : fd_(fd) {
     signalState.saved = saved_;
     signalState.farewellFd = farewellFd;
     signalState.farewellLength = std::min(farewell.size(), signalState.farewell.size() - 1);
-    std::memcpy(signalState.farewell.data(), farewell.data(), signalState.farewellLength);
+    std::copy_n(farewell.begin(), signalState.farewellLength, signalState.farewell.begin());
     installHandlers();
     rawActive = 1;
 

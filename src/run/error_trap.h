@@ -6,7 +6,7 @@
 namespace morvik {
 
 class ErrorTrap {
-public:
+  public:
     enum class State { Unarmed, Armed, Handling };
     enum class Action { Setup, Report };
 
@@ -22,7 +22,7 @@ public:
     // reported.
     Action onFailure(const Failure& failure);
 
-private:
+  private:
     State state_ = State::Unarmed;
 };
 

@@ -11,14 +11,14 @@
 namespace morvik {
 
 class InputFile {
-public:
+  public:
     virtual ~InputFile() = default;
     // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
 };
 
 class OutputFile {
-public:
+  public:
     virtual ~OutputFile() = default;
     // Hands bytes to the file's output buffer. Nothing need reach the disk
     // before close().
@@ -29,7 +29,7 @@ public:
 };
 
 class WorkingDirectory {
-public:
+  public:
     virtual ~WorkingDirectory() = default;
     virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
     // Creates the file when missing; an existing file is replaced whole once

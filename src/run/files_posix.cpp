@@ -69,7 +69,7 @@ int openFile(const std::string& name, int flags, FileOperation operation) {
 }
 
 class PosixInputFile : public InputFile {
-public:
+  public:
     explicit PosixInputFile(std::string name)
         : name_(std::move(name)), fd_(openFile(name_, O_RDONLY, FileOperation::OpenForReading)) {}
     ~PosixInputFile() override { ::close(fd_); }
@@ -88,13 +88,13 @@ public:
         }
     }
 
-private:
+  private:
     std::string name_;
     int fd_;
 };
 
 class PosixOutputFile : public OutputFile {
-public:
+  public:
     explicit PosixOutputFile(std::string name)
         : name_(std::move(name)),
           fd_(openFile(name_, O_WRONLY | O_CREAT | O_TRUNC, FileOperation::OpenForWriting)) {}
@@ -130,14 +130,14 @@ public:
         }
     }
 
-private:
+  private:
     std::string name_;
     int fd_;
     std::string buffer_;
 };
 
 class PosixWorkingDirectory : public WorkingDirectory {
-public:
+  public:
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         return std::make_unique<PosixInputFile>(name);
     }

@@ -6,7 +6,9 @@ namespace morvik {
 
 namespace {
 
-bool isEndWord(const std::string& line) { return line == "END" || line == "end"; }
+bool isEndWord(const std::string& line) {
+    return line == "END" || line == "end";
+}
 
 }  // namespace
 

@@ -26,8 +26,7 @@ using Acceptance = bool (*)(std::string& field);
 
 // Asks the block until the answer is accepted. The answer is stored as typed
 // before it is tested.
-void askBlock(Program& program, const QuestionBlock& block, std::string& field,
-              Acceptance accept) {
+void askBlock(Program& program, const QuestionBlock& block, std::string& field, Acceptance accept) {
     Console& console = program.console;
     for (;;) {
         console.writeLine();
@@ -116,10 +115,10 @@ void setupDialog(Program& program) {
     console.writeText("Change the defaults? (Y/N) >");
     readYesNo(program);
     if (program.yesNoFlag == 1) {
-        askBlock(program,
-                 {"Please select parity.", "Choices: (N)ONE, (E)VEN, (O)DD.",
-                  "Enter parity (N,E,O) >"},
-                 settings.parity, acceptParity);
+        askBlock(
+            program,
+            {"Please select parity.", "Choices: (N)ONE, (E)VEN, (O)DD.", "Enter parity (N,E,O) >"},
+            settings.parity, acceptParity);
         askBlock(program,
                  {"Please select data bits.", "Choices: 7 or 8.", "Enter data bits (7,8) >"},
                  settings.dataBits, acceptDataBits);

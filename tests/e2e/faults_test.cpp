@@ -37,8 +37,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-const Settings kValidSettings{"2", "1200", "N", "8", "1"};
-const Settings kPlainSetupSettings{"1", "9600", "N", "8", "1"};
+Settings validSettings() {
+    return {"2", "1200", "N", "8", "1"};
+}
+// What the plain setup's answers give.
+Settings plainSetupSettings() {
+    return {"1", "9600", "N", "8", "1"};
+}
 constexpr const char* kPlainSetupAnswers = "y\n9600\n1\nn\n\n";
 
 // The program whose working directory is `directory`: there is one.
@@ -194,8 +199,8 @@ TEST(DescriptorLimit, ASingleFreeDescriptorIsEnoughForTheSetupAndTheRun) {
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
     const std::string stamp = stampIn(directory.read("MORVIK.BAT"));
     EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") + normalRunTranscript(stamp));
-    EXPECT_EQ(directory.read("TNC.INI"), settingsFile(kPlainSetupSettings));
-    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(kPlainSetupSettings, stamp));
+    EXPECT_EQ(directory.read("TNC.INI"), settingsFile(plainSetupSettings()));
+    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(plainSetupSettings(), stamp));
 }
 
 // A limit set before the start cannot tell the two files apart (the program
@@ -231,9 +236,11 @@ TEST(DescriptorLimit, NoHandleLeftForTheCommandFileIsReportedWithoutASetup) {
 TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
     TempDir directory;
     PtySession session(morvikIn(directory, realClockEnvironment()));
-    const std::pair<const char*, const char*> dialog[] = {
-        {"(Y/N) >", "y\r"}, {"Enter baud rate >", "9600\r"}, {"Enter COM port number >", "1\r"},
-        {"(Y/N) >", "n\r"}, {"Press ENTER when ready ...", ""}};
+    const std::pair<const char*, const char*> dialog[] = {{"(Y/N) >", "y\r"},
+                                                          {"Enter baud rate >", "9600\r"},
+                                                          {"Enter COM port number >", "1\r"},
+                                                          {"(Y/N) >", "n\r"},
+                                                          {"Press ENTER when ready ...", ""}};
     for (const auto& [prompt, answer] : dialog) {
         ASSERT_TRUE(session.waitFor(prompt)) << session.output();
         session.send(answer);
@@ -265,9 +272,11 @@ TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::write(held, "\x1a", 1), 1);
     PtySession session(morvikIn(directory, realClockEnvironment()));
-    const std::pair<const char*, const char*> dialog[] = {
-        {"(Y/N) >", "y\r"}, {"Enter baud rate >", "9600\r"}, {"Enter COM port number >", "1\r"},
-        {"(Y/N) >", "n\r"}, {"Press ENTER when ready ...", ""}};
+    const std::pair<const char*, const char*> dialog[] = {{"(Y/N) >", "y\r"},
+                                                          {"Enter baud rate >", "9600\r"},
+                                                          {"Enter COM port number >", "1\r"},
+                                                          {"(Y/N) >", "n\r"},
+                                                          {"Press ENTER when ready ...", ""}};
     for (const auto& [prompt, answer] : dialog) {
         ASSERT_TRUE(session.waitFor(prompt)) << session.output();
         session.send(answer);
@@ -286,7 +295,7 @@ TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
     // Empty the FIFO: the fill, then what the setup wrote.
     std::string drained;
     const auto end = SteadyClock::now() + 10s;
-    const std::string expected = settingsFile(kPlainSetupSettings);
+    const std::string expected = settingsFile(plainSetupSettings());
     while (drained.size() < filled + expected.size() && SteadyClock::now() < end) {
         std::array<char, 4096> buffer{};
         const ssize_t n = ::read(held, buffer.data(), buffer.size());
@@ -339,7 +348,7 @@ TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
             const StreamRun run =
                 runWithStreams(morvikIn(directory, realClockEnvironment()), answers, o.output);
             EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
-            const Settings& settings = withSetup ? kPlainSetupSettings : kValidSettings;
+            const Settings settings = withSetup ? plainSetupSettings() : validSettings();
             const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
             EXPECT_EQ(commandBytes, commandFile(settings, stampIn(commandBytes)));
             EXPECT_EQ(directory.read("TNC.INI"),

@@ -168,8 +168,8 @@ TEST_F(LineEditor, KeepsKeysTypedBeforeTheFirstPrompt) {
 }
 
 TEST_F(LineEditor, StaysRightWhenTheLineWrapsOnANarrowTerminal) {
-    PtySession session(lineTool({"Enter >"}), {.columns = 40});
-    session.resize(24, 10);
+    // Ten columns, set on the terminal (TIOCSWINSZ) before the program starts.
+    PtySession session(lineTool({"Enter >"}), {.columns = 10});
     ASSERT_TRUE(session.waitFor("Enter >"));
     // 23 characters after a 7-column prompt: three rows of ten.
     const std::string typed = "abcdefghijklmnopqrstuvw";

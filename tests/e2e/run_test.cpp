@@ -48,12 +48,11 @@ TEST(NormalRun, TakesTheStampFromTheLocalClockOnce) {
         SCOPED_TRACE(c.time);
         TempDir directory;
         directory.write("TNC.INI", kValidSettingsFile);
-        const PipedRun run =
-            runPiped(morvikIn(directory, fixedClockEnvironment(c.time, c.zone)), PipedInput::devNull());
+        const PipedRun run = runPiped(morvikIn(directory, fixedClockEnvironment(c.time, c.zone)),
+                                      PipedInput::devNull());
         EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
         EXPECT_EQ(run.out, normalRunTranscript(c.stamp));
-        EXPECT_EQ(directory.read("MORVIK.BAT"),
-                  commandFile({"2", "1200", "N", "8", "1"}, c.stamp));
+        EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile({"2", "1200", "N", "8", "1"}, c.stamp));
     }
 }
 

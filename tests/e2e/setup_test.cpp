@@ -112,7 +112,8 @@ TEST(Setup, EndsWithoutAnyFileWhenDeclinedOrEnded) {
         std::string dialog;
     };
     const Case cases[] = {
-        {"no", "n\n", std::string(kSettingsNotFound) + offer("n") + std::string(kProgramTerminated)},
+        {"no", "n\n",
+         std::string(kSettingsNotFound) + offer("n") + std::string(kProgramTerminated)},
         {"an empty answer", "\n",
          std::string(kSettingsNotFound) + offer("") + std::string(kProgramTerminated)},
         {"END at the offer", "END\n", std::string(kSettingsNotFound) + offer("END") + "\r\n"},
@@ -136,7 +137,8 @@ TEST(Setup, ReportsInputThatRunsOutAtEachQuestion) {
         PipedInput input;
         std::string dialog;  // up to the prompt that finds no answer
     };
-    const std::string intro = std::string(kSettingsNotFound) + offer("y") + std::string(kIntroduction);
+    const std::string intro =
+        std::string(kSettingsNotFound) + offer("y") + std::string(kIntroduction);
     auto unanswered = [](std::string block) {
         block.erase(block.size() - 2);  // the prompt, with no answer and no line end
         return block;
@@ -175,7 +177,8 @@ TEST(Setup, WithStandardInputClosedLeavesAShortSettingsFileAsItWas) {
     const std::string fourLines = "y\r\n9600\r\n1\r\nn\r\n";
     TempDir directory;
     directory.write("TNC.INI", fourLines);
-    const PipedRun run = runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::closed());
+    const PipedRun run =
+        runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::closed());
     EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
     EXPECT_EQ(run.out, std::string(kBanner) + std::string(kSettingsNotFound) +
                            "Would you like to create a configuration file? (Y/N) >\r\n"

@@ -149,8 +149,7 @@ TEST(SignalOnATerminal, RestoresTheTerminalThenEndsTheProgramBySignal) {
     noCoreFiles();
     for (const Reading reading : {Reading::Answer, Reading::KeyWait}) {
         for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
-            SCOPED_TRACE(std::string(nameOf(reading)) + ", signal " +
-                         std::to_string(signalNumber));
+            SCOPED_TRACE(std::string(nameOf(reading)) + ", signal " + std::to_string(signalNumber));
             TempDir directory;
             prepare(directory, reading);
             // Killed runs take the real clock (see fixedClockEnvironment).

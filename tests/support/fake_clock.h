@@ -18,14 +18,14 @@ constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
 }
 
 class FakeClock : public Clock {
-public:
+  public:
     FakeClock(int year, int month, int day, int hour, int minute, int second, int hundredths) {
         set(year, month, day, hour, minute, second, hundredths);
     }
 
     void set(int year, int month, int day, int hour, int minute, int second, int hundredths) {
-        reading_.seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
-                           second;
+        reading_.seconds =
+            daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
         reading_.hundredths = hundredths;
     }
 
@@ -61,7 +61,7 @@ public:
 
     int reads = 0;
 
-private:
+  private:
     ClockReading reading_{};
 };
 

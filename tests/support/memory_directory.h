@@ -16,7 +16,7 @@
 namespace morvik::test {
 
 class MemoryDirectory : public WorkingDirectory {
-public:
+  public:
     std::map<std::string, std::string> files;
     // Failures to produce, by file name.
     std::map<std::string, FileErrorKind> openForReadingFails;
@@ -31,8 +31,7 @@ public:
         }
         auto it = files.find(name);
         if (it == files.end()) {
-            fail(fileFailureMessage(FileErrorKind::NotFound, FileOperation::OpenForReading),
-                 name);
+            fail(fileFailureMessage(FileErrorKind::NotFound, FileOperation::OpenForReading), name);
         }
         return std::make_unique<Reader>(*this, it->second);
     }
@@ -44,15 +43,16 @@ public:
         return std::make_unique<Writer>(*this, name);
     }
 
-private:
+  private:
     void opened() {
         ++openFiles;
         mostOpenFiles = std::max(mostOpenFiles, openFiles);
     }
 
     class Reader : public InputFile {
-    public:
-        Reader(MemoryDirectory& dir, std::string content) : dir_(dir), content_(std::move(content)) {
+      public:
+        Reader(MemoryDirectory& dir, std::string content)
+            : dir_(dir), content_(std::move(content)) {
             dir_.opened();
         }
         ~Reader() override { --dir_.openFiles; }
@@ -65,14 +65,14 @@ private:
             return n;
         }
 
-    private:
+      private:
         MemoryDirectory& dir_;
         std::string content_;
         std::size_t position_ = 0;
     };
 
     class Writer : public OutputFile {
-    public:
+      public:
         Writer(MemoryDirectory& dir, std::string name) : dir_(dir), name_(std::move(name)) {
             dir_.opened();
         }
@@ -96,7 +96,7 @@ private:
             dir_.files[name_] = buffer_;
         }
 
-    private:
+      private:
         MemoryDirectory& dir_;
         std::string name_;
         std::string buffer_;

@@ -15,7 +15,7 @@
 namespace morvik::test {
 
 class ScriptedConsole : public Console {
-public:
+  public:
     // An answer that stands for the break key.
     static constexpr std::string_view kBreak = "\x03";
 
@@ -50,7 +50,7 @@ public:
     std::string transcript;
     bool interactive = false;
 
-private:
+  private:
     std::deque<std::string> answers_;
 };
 

@@ -44,22 +44,21 @@ TEST(CommandFileTextTest, SettingsCopiedExactlyAsHeld) {
 }
 
 TEST(CommandFileSafetyTest, RefusesInterpreterSyntaxAndControlBytesInEveryField) {
-    const char* const fieldNames[] = {"COM port", "baud rate", "parity", "data bits",
-                                      "stop bits"};
-    const std::string unsafe[] = {"<", ">", "|", "&", "^", "%", "\"", "\r", "\n", "\x1a",
-                                  std::string(1, '\0'), "\x7f", "96&00"};
+    const char* const fieldNames[] = {"COM port", "baud rate", "parity", "data bits", "stop bits"};
+    const std::string unsafe[] = {
+        "<",    ">",    "|", "&", "^", "%", "\"", "\r", "\n", "\x1a", std::string(1, '\0'),
+        "\x7f", "96&00"};
     for (int field = 0; field < 5; ++field) {
         for (const std::string& bad : unsafe) {
             PortSettings s;
-            std::string* fields[] = {&s.comPort, &s.baudRate, &s.parity, &s.dataBits,
-                                     &s.stopBits};
+            std::string* fields[] = {&s.comPort, &s.baudRate, &s.parity, &s.dataBits, &s.stopBits};
             *fields[field] = bad;
             try {
                 checkSettingsAreSafe(s);
                 ADD_FAILURE() << "accepted " << field << " " << bad;
             } catch (const Failure& f) {
-                EXPECT_EQ(f.message, std::string("Unsafe character, correct the ") +
-                                         fieldNames[field]);
+                EXPECT_EQ(f.message,
+                          std::string("Unsafe character, correct the ") + fieldNames[field]);
                 EXPECT_EQ(f.location, "TNC.INI");
             }
         }
@@ -83,8 +82,7 @@ TEST_F(CommandFileRun, ShowsCommandAndLeavesFileOpenUntilClosed) {
     ASSERT_NE(program.commandFile, nullptr);
     EXPECT_EQ(directory.files["MORVIK.BAT"].size(), 500U);
     program.commandFile->close();
-    EXPECT_EQ(directory.files["MORVIK.BAT"],
-              commandFileText(PortSettings{}, "960307140538"));
+    EXPECT_EQ(directory.files["MORVIK.BAT"], commandFileText(PortSettings{}, "960307140538"));
 }
 
 TEST_F(CommandFileRun, UnsafeSettingWritesNothing) {

@@ -44,7 +44,9 @@ const std::string kCompletion =
     "Make sure the TNC is turned on and ready for input signals.\r\n\r\n"
     "Press ENTER when ready ...";
 
-std::string answered(const std::string& answer) { return answer + "\r\n"; }
+std::string answered(const std::string& answer) {
+    return answer + "\r\n";
+}
 
 struct SetupTest : ::testing::Test {
     test::ScriptedConsole console;
@@ -77,8 +79,7 @@ TEST_F(SetupTest, DefaultsKeptTranscriptExact) {
 }
 
 TEST_F(SetupTest, ChangedDefaultsAndRejectedAnswersRepeatTheirWholeBlock) {
-    ASSERT_TRUE(setup({"Y", "9600 ", "300", "5", "4", "yes", "NONE", "o", "9", "8", "2", "1",
-                       ""}));
+    ASSERT_TRUE(setup({"Y", "9600 ", "300", "5", "4", "yes", "NONE", "o", "9", "8", "2", "1", ""}));
     EXPECT_EQ(console.transcript,
               kOpening + answered("Y") + kIntroduction + kBaudBlock + answered("9600 ") +
                   kInputError + kBaudBlock + answered("300") + kComBlock + answered("5") +
@@ -99,9 +100,9 @@ TEST_F(SetupTest, ComPortAnswerKeptAsItsDigit) {
     ASSERT_TRUE(setup({"y", "9600", "x", "1E309", "2.5%", "&H3", "n", ""}));
     EXPECT_EQ(program.settings.comPort, "3");
     // Unreadable numbers are wrong answers like any other.
-    std::string expected = kComBlock + answered("x") + kInputError + kComBlock +
-                           answered("1E309") + kInputError + kComBlock + answered("2.5%") +
-                           kInputError + kComBlock + answered("&H3") + kDefaults;
+    std::string expected = kComBlock + answered("x") + kInputError + kComBlock + answered("1E309") +
+                           kInputError + kComBlock + answered("2.5%") + kInputError + kComBlock +
+                           answered("&H3") + kDefaults;
     EXPECT_NE(console.transcript.find(expected), std::string::npos) << console.transcript;
 }
 

@@ -1,14 +1,19 @@
-// Inside the harness: what a forked child needs to start the command,
-// prepared before the fork so that the child only calls async-signal-safe
-// functions.
+// Inside the harness: starting a forked child and waiting for it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <vector>
 
 #include "e2e/support/command.h"
 
 namespace morvik::e2e::detail {
 
+using Clock = std::chrono::steady_clock;
+
+// What a forked child needs to start the command, prepared before the fork
+// so that the child calls only async-signal-safe functions.
 class PreparedCommand {
   public:
     explicit PreparedCommand(const Command& command);
@@ -23,16 +28,6 @@ class PreparedCommand {
     std::vector<char*> argv_;
     std::vector<char*> env_;
 };
-
-}  // namespace morvik::e2e::detail
-
-#include <sys/types.h>
-
-#include <chrono>
-
-namespace morvik::e2e::detail {
-
-using Clock = std::chrono::steady_clock;
 
 // Waits for the child until the deadline, then kills it with SIGKILL.
 ExitInfo reapChild(pid_t pid, Clock::time_point deadline);
