@@ -1,0 +1,86 @@
+#include "console/console_line_display_win32.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace morvik {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+void ConsoleLineDisplay::moveTo(std::size_t index) {
+    if (index == cursor_) {
+        return;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(screen_, &info) && info.dwSize.X > 0 && info.dwSize.Y > 0) {
+        // Cells counted from the top left corner of the buffer, row by row.
+        const std::int64_t width = info.dwSize.X;
+        const std::int64_t last = width * info.dwSize.Y - 1;
+        const std::int64_t here = info.dwCursorPosition.Y * width + info.dwCursorPosition.X;
+        const std::int64_t there = std::clamp<std::int64_t>(
+            here + static_cast<std::int64_t>(index) - static_cast<std::int64_t>(cursor_), 0, last);
+        ::SetConsoleCursorPosition(
+            screen_, COORD{static_cast<SHORT>(there % width), static_cast<SHORT>(there / width)});
+    }
+    cursor_ = index;
+}
+
+void ConsoleLineDisplay::write(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 4096));
+        if (!::WriteConsoleA(screen_, text.data() + done, size, &written, nullptr) ||
+            written == 0) {
+            break;
+        }
+        done += written;
+    }
+    cursor_ += text.size();
+}
+
+void ConsoleLineDisplay::show(std::string_view text, std::size_t cursor) {
+    if (text != shown_) {
+        const auto [same, unused] =
+            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
+        const auto kept = static_cast<std::size_t>(same - text.begin());
+        moveTo(kept);
+        write(text.substr(kept));
+        if (shown_.size() > text.size()) {
+            // Blanks over what is left of the longer text shown before.
+            write(std::string(shown_.size() - text.size(), ' '));
+        }
+        shown_ = text;
+    }
+    moveTo(std::min(cursor, shown_.size()));
+}
+
+void ConsoleLineDisplay::bell() {
+    const std::size_t cursor = cursor_;
+    write("\a");
+    cursor_ = cursor;  // the bell takes no room
+}
+
+void ConsoleLineDisplay::finish() {
+    moveTo(shown_.size());
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const bool wrapped = startColumn_ + shown_.size() > 0 &&
+                         ::GetConsoleScreenBufferInfo(screen_, &info) &&
+                         info.dwCursorPosition.X == 0;
+    if (!wrapped) {
+        // Unless the answer ended at the right margin, which has already
+        // taken the cursor to the start of the line below.
+        write(kLineEnd);
+    }
+}
+
+void ConsoleLineDisplay::markEnd(std::string_view mark) {
+    moveTo(shown_.size());
+    write(mark);
+}
+
+}  // namespace morvik

@@ -1,0 +1,41 @@
+// Shows the line being typed on a Windows console screen buffer. The cursor
+// is moved relative to where it stands, so the answer can wrap past the
+// right margin and scroll the buffer like any other text.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/line_display.h"
+
+namespace morvik {
+
+class ConsoleLineDisplay final : public LineDisplay {
+  public:
+    // startColumn: positions written on the cursor's screen line before the
+    // answer since the last line end (0 when the answer starts a line).
+    // The screen wraps as soon as its last column is written (RawConsole).
+    ConsoleLineDisplay(HANDLE screen, std::size_t startColumn)
+        : screen_(screen), startColumn_(startColumn) {}
+
+    void show(std::string_view text, std::size_t cursor) override;
+    void bell() override;
+    void finish() override;
+    void markEnd(std::string_view mark) override;
+
+  private:
+    void moveTo(std::size_t index);
+    void write(std::string_view text);
+
+    HANDLE screen_;
+    std::size_t startColumn_;
+    std::string shown_;
+    // The cursor stands before this character of the answer; it may lie
+    // past the end, after blanks written over a longer answer shown before.
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace morvik

@@ -1,0 +1,44 @@
+#include "console/console_modes_win32.h"
+
+namespace morvik {
+
+namespace {
+
+// Keys arrive one by one as key events: no line editing, no echo, Ctrl-C as
+// a key, no escape sequences for the cursor keys, no mouse or window events.
+constexpr DWORD kCookedInput = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                               ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT |
+                               ENABLE_WINDOW_INPUT;
+// The line display counts on text that wraps as soon as the last column is
+// written, which terminal processing would delay.
+constexpr DWORD kScreenOn = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+constexpr DWORD kScreenOff = ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+
+}  // namespace
+
+RawConsole::RawConsole(HANDLE input, HANDLE screen) : input_(input), screen_(screen) {
+    if (::GetConsoleMode(input_, &savedInput_)) {
+        inputSet_ = ::SetConsoleMode(input_, savedInput_ & ~kCookedInput) != 0;
+    }
+    if (screen_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(screen_, &savedScreen_)) {
+        screenSet_ = ::SetConsoleMode(screen_, (savedScreen_ | kScreenOn) & ~kScreenOff) != 0;
+    }
+}
+
+RawConsole::~RawConsole() {
+    restore();
+}
+
+void RawConsole::restore() {
+    if (inputSet_) {
+        ::SetConsoleMode(input_, savedInput_);
+        inputSet_ = false;
+    }
+    if (screenSet_) {
+        ::SetConsoleMode(screen_, savedScreen_);
+        screenSet_ = false;
+    }
+    breakWatch_.stop();
+}
+
+}  // namespace morvik

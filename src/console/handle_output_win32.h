@@ -1,0 +1,32 @@
+// Buffered output to a Windows file, pipe or console handle, as bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/text_sink.h"
+
+namespace morvik {
+
+class HandleOutput final : public TextSink {
+  public:
+    explicit HandleOutput(HANDLE handle) : handle_(handle) {}
+    ~HandleOutput() override { flush(); }
+    HandleOutput(const HandleOutput&) = delete;
+    HandleOutput& operator=(const HandleOutput&) = delete;
+
+    void put(std::string_view bytes) override;
+    // Writes out what is buffered. A failing write (no such handle, the
+    // reader of a pipe gone) drops the output for good: the screen is no
+    // place to report it.
+    void flush();
+
+  private:
+    HANDLE handle_;
+    bool broken_ = false;
+    std::string buffer_;
+};
+
+}  // namespace morvik

@@ -1,0 +1,112 @@
+// Runs of morvik.exe that end in a failure report, each failure produced
+// for real: a folder of the command file's name, a command file held by
+// another program, a full disk, and input that runs out.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "morvik_run.h"
+
+namespace morvik::test {
+namespace {
+
+// With a settings file that reads well, a command file that cannot be
+// opened is reported on the first pass; the setup is not offered and the
+// settings file stays as it was.
+void expectReportWithoutSetup(const Folder& folder, const ChildRun& run, std::string_view message) {
+    EXPECT_EQ(run.output,
+              std::string(kBanner) + "\r\n" + std::string(message) + " in MORVIK.BAT\r\n");
+    EXPECT_EQ(run.exitCode, 1U);
+    EXPECT_EQ(folder.read("TNC.INI").value_or("missing"), settingsFile("2", "2400", "O", "7", "0"));
+}
+
+TEST(FailureRunWin32Test, AFolderNamedLikeTheCommandFileIsAnAccessError) {
+    TempFolder folder;
+    folder.write("TNC.INI", settingsFile("2", "2400", "O", "7", "0"));
+    folder.makeFolder("MORVIK.BAT");
+    const ChildRun run = runMorvik(folder, "y\r\n");
+    ASSERT_TRUE(run.finished);
+    expectReportWithoutSetup(folder, run, "Path/File access error");
+}
+
+TEST(FailureRunWin32Test, ACommandFileHeldByAnotherProgramIsPermissionDenied) {
+    TempFolder folder;
+    folder.write("TNC.INI", settingsFile("2", "2400", "O", "7", "0"));
+    folder.write("MORVIK.BAT", "held\r\n");
+    // Held open by this program, shared with nobody.
+    const HANDLE held = ::CreateFileW(folder.pathOf("MORVIK.BAT").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ChildRun run = runMorvik(folder, "y\r\n");
+    ::CloseHandle(held);
+    ASSERT_TRUE(run.finished);
+    expectReportWithoutSetup(folder, run, "Permission denied");
+    EXPECT_EQ(folder.read("MORVIK.BAT").value_or("missing"), "held\r\n");
+}
+
+TEST(FailureRunWin32Test, AFolderNamedLikeTheSettingsFileLeadsToTheSetupThenFails) {
+    TempFolder folder;
+    folder.makeFolder("TNC.INI");
+    const ChildRun run = runMorvik(folder, "y\r\n9600\r\n4\r\nn\r\n\r\n");
+    ASSERT_TRUE(run.finished);
+    const std::string start = std::string(kBanner) + std::string(kSetupOffer) + "y\r\n";
+    EXPECT_EQ(run.output.substr(0, start.size()), start);
+    const std::string end =
+        "Press ENTER when ready ...\r\n\r\nPath/File access error in TNC.INI\r\n";
+    ASSERT_GE(run.output.size(), end.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end);
+    EXPECT_EQ(run.exitCode, 1U);
+    EXPECT_FALSE(folder.exists("MORVIK.BAT"));
+}
+
+TEST(FailureRunWin32Test, AFullDiskIsReportedAfterTheCommandIsShown) {
+    const char* host = std::getenv("MORVIK_FULL_DISK_FOLDER");  // NOLINT(concurrency-mt-unsafe)
+    const Folder folder(windowsPathOf(host == nullptr ? "" : host));
+    // Wine shows no attributes of a device, so only the folder is looked for.
+    if (host == nullptr || ::GetFileAttributesW(folder.path().c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "needs a folder whose MORVIK.BAT is a full device, made by the host";
+    }
+    folder.write("TNC.INI", settingsFile("4", "9600", "N", "8", "1"));
+    const ChildRun run = runMorvik(folder, "");
+    ASSERT_TRUE(run.finished);
+    const std::string stamp = stampIn(run.output);
+    EXPECT_EQ(run.output,
+              std::string(kBanner) + sendingCommand(stamp) + "\r\nDisk full in MORVIK.BAT\r\n");
+    EXPECT_EQ(run.exitCode, 1U);
+}
+
+struct RunOutCase {
+    const char* name;
+    std::optional<std::string> input;  // nullopt: the null device
+    const char* lastPrompt;
+};
+
+TEST(FailureRunWin32Test, InputThatRunsOutEndsTheSetupWithAReport) {
+    const RunOutCase cases[] = {
+        {"null device", std::nullopt, "(Y/N) >"},
+        {"empty pipe", "", "(Y/N) >"},
+        {"after the offer", "y\r\n", "Enter baud rate >"},
+        {"a last line without its end", "y\r\n9600", "Enter COM port number >"},
+        {"at the defaults", "y\r\n9600\r\n3\r\n", "Change the defaults? (Y/N) >"},
+        {"at the parity", "y\r\n9600\r\n3\r\nyes\r\n", "Enter parity (N,E,O) >"},
+        {"at Enter", "y\r\n9600\r\n3\r\nn\r\n", "Press ENTER when ready ..."},
+    };
+    for (const RunOutCase& c : cases) {
+        TempFolder folder;
+        const ChildRun run = runMorvik(folder, c.input);
+        ASSERT_TRUE(run.finished) << c.name;
+        const std::string end =
+            std::string(c.lastPrompt) + "\r\nInput past end of file in standard input\r\n";
+        ASSERT_GE(run.output.size(), end.size()) << c.name;
+        EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << c.name;
+        EXPECT_EQ(run.exitCode, 1U) << c.name;
+        EXPECT_FALSE(folder.exists("TNC.INI")) << c.name;
+        EXPECT_FALSE(folder.exists("MORVIK.BAT")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace morvik::test

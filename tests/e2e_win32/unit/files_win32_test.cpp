@@ -1,0 +1,141 @@
+// Files in the current folder on Windows, and the messages of their
+// failures, produced for real.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "run/failure.h"
+#include "run/files.h"
+#include "run/system.h"
+#include "support/temp_folder.h"
+
+namespace morvik {
+namespace {
+
+using test::TempFolder;
+
+// Makes the temporary folder the current one for the length of a test.
+class FilesWin32Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::array<wchar_t, MAX_PATH + 1> current{};
+        ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+        saved_ = current.data();
+        ASSERT_TRUE(::SetCurrentDirectoryW(folder_.path().c_str()));
+    }
+    void TearDown() override { ::SetCurrentDirectoryW(saved_.c_str()); }
+
+    // The failure an operation ends in; a failure of the test when none.
+    static Failure failureOf(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const Failure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "no failure";
+        return Failure{};
+    }
+
+    static std::string readAll(InputFile& file) {
+        std::string bytes;
+        std::array<char, 7> buffer{};  // small, so that reads come in pieces
+        for (std::size_t n = file.read(buffer.data(), buffer.size()); n > 0;
+             n = file.read(buffer.data(), buffer.size())) {
+            bytes.append(buffer.data(), n);
+        }
+        return bytes;
+    }
+
+    TempFolder folder_;
+    std::unique_ptr<WorkingDirectory> directory_ = makeCurrentDirectory();
+
+  private:
+    std::wstring saved_;
+};
+
+TEST_F(FilesWin32Test, WrittenBytesReachTheFileWhenClosedAndReadBackExactly) {
+    const std::string bytes = std::string("line\r\n\r\r\n", 9) + std::string(1, '\0') + "\x1a\xff";
+    auto file = directory_->openForWriting("TNC.INI");
+    file->write(bytes.substr(0, 4));
+    file->write(bytes.substr(4));
+    EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "");
+    file->close();
+    EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), bytes);
+    auto input = directory_->openForReading("TNC.INI");
+    EXPECT_EQ(readAll(*input), bytes);
+}
+
+TEST_F(FilesWin32Test, AnOlderLongerFileIsReplacedWhole) {
+    folder_.write("MORVIK.BAT", std::string(500, 'x'));
+    auto file = directory_->openForWriting("MORVIK.BAT");
+    file->write("new\r\n");
+    file->close();
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "new\r\n");
+}
+
+TEST_F(FilesWin32Test, AMissingFileIsNotFound) {
+    const Failure failure = failureOf([&] { directory_->openForReading("TNC.INI"); });
+    EXPECT_EQ(failure.message, "File not found");
+    EXPECT_EQ(failure.location, "TNC.INI");
+}
+
+TEST_F(FilesWin32Test, AMissingFolderIsNotFound) {
+    const Failure failure = failureOf([&] { directory_->openForWriting("NOWHERE\\MORVIK.BAT"); });
+    EXPECT_EQ(failure.message, "File not found");
+}
+
+TEST_F(FilesWin32Test, AFolderOfTheNameIsRefusedAccess) {
+    folder_.makeFolder("MORVIK.BAT");
+    const Failure writing = failureOf([&] { directory_->openForWriting("MORVIK.BAT"); });
+    EXPECT_EQ(writing.message, "Path/File access error");
+    EXPECT_EQ(writing.location, "MORVIK.BAT");
+    folder_.makeFolder("TNC.INI");
+    const Failure reading = failureOf([&] { directory_->openForReading("TNC.INI"); });
+    EXPECT_EQ(reading.message, "Path/File access error");
+}
+
+TEST_F(FilesWin32Test, AFileHeldWithoutSharingIsPermissionDenied) {
+    folder_.write("TNC.INI", "4\r\n");
+    folder_.write("MORVIK.BAT", "old\r\n");
+    for (const char* name : {"TNC.INI", "MORVIK.BAT"}) {
+        // Another program holds the file and shares it with nobody.
+        const HANDLE held = ::CreateFileW(folder_.pathOf(name).c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const Failure reading = failureOf([&] { directory_->openForReading(name); });
+        const Failure writing = failureOf([&] { directory_->openForWriting(name); });
+        ::CloseHandle(held);
+        EXPECT_EQ(reading.message, "Permission denied") << name;
+        EXPECT_EQ(writing.message, "Permission denied") << name;
+        EXPECT_EQ(writing.location, name);
+    }
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "old\r\n");
+}
+
+TEST_F(FilesWin32Test, AFileBeingWrittenMayBeReadByOthers) {
+    auto file = directory_->openForWriting("MORVIK.BAT");
+    EXPECT_TRUE(folder_.read("MORVIK.BAT").has_value());
+    file->close();
+}
+
+TEST_F(FilesWin32Test, AnEmptyFileReadsAsItsEnd) {
+    folder_.write("TNC.INI", "");
+    auto input = directory_->openForReading("TNC.INI");
+    EXPECT_EQ(readAll(*input), "");
+}
+
+TEST_F(FilesWin32Test, ClosingTwiceStoresOnce) {
+    auto file = directory_->openForWriting("MORVIK.BAT");
+    file->write("once\r\n");
+    file->close();
+    file->close();
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "once\r\n");
+}
+
+}  // namespace
+}  // namespace morvik
