@@ -4,7 +4,7 @@
 
 namespace morvik {
 
-EditedLine editLine(KeyDecoder& keys, LineDisplay& display) {
+EditedLine editLine(KeySource& keys, LineDisplay& display) {
     LineEditor editor;
     for (;;) {
         const Key key = keys.next();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/key_decoder.h"
+#include "console/key_source.h"
 #include "console/line_display.h"
 
 namespace morvik {
@@ -19,6 +19,6 @@ struct EditedLine {
     std::string text;
 };
 
-EditedLine editLine(KeyDecoder& keys, LineDisplay& display);
+EditedLine editLine(KeySource& keys, LineDisplay& display);
 
 }  // namespace morvik

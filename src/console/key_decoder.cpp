@@ -129,12 +129,20 @@ Key KeyDecoder::controlSequence() {
     std::array<char, 4> parameters{};
     std::size_t length = 0;
     bool unknown = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const ByteRead part = read(kSequenceGap);
         if (part.kind != ByteRead::Kind::Byte) {
             return Key{KeyKind::Ignored};
         }
         const unsigned char byte = part.byte;
+        if (first && byte == '[') {
+            // The Linux console's function keys: ESC [ [ and one letter.
+            const ByteRead letter = read(kSequenceGap);
+            if (letter.kind == ByteRead::Kind::Byte && isControlByte(letter.byte)) {
+                pending_ = letter.byte;
+            }
+            return Key{KeyKind::Ignored};
+        }
         if (byte >= 0x30 && byte <= 0x3f) {
             if (length < parameters.size()) {
                 parameters.at(length++) = static_cast<char>(byte);

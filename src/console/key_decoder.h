@@ -6,10 +6,11 @@
 
 #include "console/byte_source.h"
 #include "console/key.h"
+#include "console/key_source.h"
 
 namespace morvik {
 
-class KeyDecoder {
+class KeyDecoder final : public KeySource {
   public:
     // How long the bytes of one escape sequence may lie apart. An Esc with
     // nothing after it within this time is the Esc key itself.
@@ -17,8 +18,7 @@ class KeyDecoder {
 
     explicit KeyDecoder(ByteSource& source) : source_(source) {}
 
-    // Waits as long as it takes for the next key.
-    Key next();
+    Key next() override;
     // Forgets a byte read ahead of the key just decoded.
     void discard() { pending_.reset(); }
 

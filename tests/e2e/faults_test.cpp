@@ -192,6 +192,9 @@ TEST(SettingsFileFault, NoRoomForTheSettingsFileIsReportedAfterTheSetup) {
 // loader cannot start it at all.) Taking the real clock: libfaketime holds a
 // descriptor of its own.
 TEST(DescriptorLimit, ASingleFreeDescriptorIsEnoughForTheSetupAndTheRun) {
+    if (kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     TempDir directory;
     Command command = morvikIn(directory, realClockEnvironment());
     command.openFileLimit = 4;
@@ -208,6 +211,9 @@ TEST(DescriptorLimit, ASingleFreeDescriptorIsEnoughForTheSetupAndTheRun) {
 // settings file open: TNC.INI is a FIFO, read by the program, written by the
 // test only once the limit is down.
 TEST(DescriptorLimit, NoHandleLeftForTheCommandFileIsReportedWithoutASetup) {
+    if (kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     TempDir directory;
     const std::string fifo = directory.file("TNC.INI");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -234,6 +240,9 @@ TEST(DescriptorLimit, NoHandleLeftForTheCommandFileIsReportedWithoutASetup) {
 
 // The setup's last prompt waits for Enter; the limit goes down meanwhile.
 TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
+    if (kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     TempDir directory;
     PtySession session(morvikIn(directory, realClockEnvironment()));
     const std::pair<const char*, const char*> dialog[] = {{"(Y/N) >", "y\r"},
@@ -265,6 +274,9 @@ TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
 // write with the file open, and lowers the limit to that file's descriptor
 // before it empties the FIFO again.
 TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
+    if (kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     TempDir directory;
     const std::string fifo = directory.file("TNC.INI");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);

@@ -253,16 +253,30 @@ TEST_F(LineEditor, AHangUpEndsTheInputWithoutSpinning) {
     EXPECT_TRUE(exit.killedBy(SIGHUP)) << describe(exit);
 }
 
-TEST_F(LineEditor, AHangUpWithSighupIgnoredIsTheEndOfInput) {
-    const Command command{{"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --wait", MORVIK_LINE_TOOL},
+// With SIGHUP ignored the hang-up shows as the end of the terminal's input:
+// line input fails, and the key wait returns at once.
+TEST_F(LineEditor, AHangUpWithSighupIgnoredEndsTheInputAtOnce) {
+    const Command command{{"/bin/sh", "-c", R"(trap '' HUP; exec "$0" --wait)", MORVIK_LINE_TOOL},
                           withVariable(baseEnvironment(), "TERM=xterm"),
                           {}};
-    PtySession session(command);
-    ASSERT_TRUE(session.waitFor("> "));
-    session.hangUp();
-    // The failure and then the end, without waiting for a key.
-    const ExitInfo exit = session.wait(5s);
-    EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
+    {
+        SCOPED_TRACE("during line input");
+        PtySession session(command);
+        ASSERT_TRUE(session.waitFor("> "));
+        session.hangUp();
+        const ExitInfo exit = session.wait(5s);
+        EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
+    }
+    {
+        SCOPED_TRACE("during the key wait");
+        PtySession session(command);
+        ASSERT_TRUE(session.waitFor("> "));
+        session.send("ab\r");
+        ASSERT_TRUE(session.waitFor("wait:"));
+        session.hangUp();
+        const ExitInfo exit = session.wait(5s);
+        EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+    }
 }
 
 TEST_F(LineEditor, EditsOnTheTerminalWhenOnlyTheOutputIsRedirected) {

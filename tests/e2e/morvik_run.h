@@ -63,6 +63,22 @@ inline std::vector<std::string> fixedClockEnvironment(std::string_view time = kF
     return withVariable(env, "FAKETIME_DONT_FAKE_MONOTONIC=1");
 }
 
+// Built with AddressSanitizer (and UndefinedBehaviorSanitizer with it): the
+// sanitizers' run-time needs file descriptors of its own (its check that
+// memory is readable opens a pipe), so runs short of descriptors say nothing
+// about the program itself.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kBuiltWithSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kBuiltWithSanitizers = true;
+#else
+inline constexpr bool kBuiltWithSanitizers = false;
+#endif
+#else
+inline constexpr bool kBuiltWithSanitizers = false;
+#endif
+
 inline Command morvikIn(const TempDir& directory,
                         std::vector<std::string> env = fixedClockEnvironment()) {
     return Command{{MORVIK_BINARY}, std::move(env), directory.path()};

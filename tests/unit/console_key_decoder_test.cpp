@@ -132,6 +132,8 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
         {"Ctrl-Right", {"\x1b[1;5Ca"}, {kIgnored, character('a')}},
         {"F5", {"\x1b[15~a"}, {kIgnored, character('a')}},
         {"F1, keypad form", {"\x1bOPa"}, {kIgnored, character('a')}},
+        {"F1, Linux console", {"\x1b[[Aa"}, {kIgnored, character('a')}},
+        {"Linux console key cut off", {"\x1b[[", "a"}, {kIgnored, character('a')}},
         {"Shift-Tab", {"\x1b[Za"}, {kIgnored, character('a')}},
         {"paste brackets",
          {"\x1b[200~xy\x1b[201~"},

@@ -60,6 +60,8 @@ PtySession::PtySession(const Command& command, PtyOptions options) : options_(op
         prepared.exec();
     }
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    // Sends wait with a deadline, not forever, for a child that reads nothing.
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (options.pipeStdout) {
         ::close(outPipe[1]);
         pipe_ = outPipe[0];
@@ -84,7 +86,14 @@ void PtySession::send(std::string_view bytes) {
         const ssize_t written = ::write(master_, bytes.data() + done, bytes.size() - done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno != EINTR && errno != EAGAIN) {
+        } else if (written < 0 && errno == EAGAIN) {
+            // The terminal's input is full: read its output meanwhile, so
+            // that a child blocked in writing can go on and read.
+            pollfd ready{master_, POLLOUT, 0};
+            if (::poll(&ready, 1, 10) == 0) {
+                readSome(std::chrono::milliseconds(0));
+            }
+        } else if (written < 0 && errno != EINTR) {
             break;
         }
     }

@@ -1,0 +1,179 @@
+// Settings files that no setup wrote: noise, control bytes, things that are
+// no file, endless sources, and settings that would smuggle commands into
+// the command file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/morvik_run.h"
+#include "e2e/setup_transcript.h"
+#include "e2e/stream_run.h"
+#include "e2e/support/piped_run.h"
+#include "e2e/support/temp_dir.h"
+
+namespace morvik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same bytes on every run; none of `left out`.
+std::string noise(std::size_t size, std::string_view leftOut) {
+    std::mt19937 generator(20000101);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        const char c = static_cast<char>(byte(generator));
+        if (leftOut.find(c) == std::string_view::npos) {
+            bytes += c;
+        }
+    }
+    return bytes;
+}
+
+// The bytes 1 to 255 in order, without the two that end a line or the data.
+std::string everyOrdinaryByte() {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\r' && b != 26) {
+            bytes += static_cast<char>(b);
+        }
+    }
+    return bytes;
+}
+
+// The five value lines of a settings file, each value followed by `rest`.
+std::string valueLines(const Settings& s, std::string_view rest = "") {
+    std::string text;
+    for (const std::string* value :
+         {&s.comPort, &s.baudRate, &s.parity, &s.dataBits, &s.stopBits}) {
+        text += *value + std::string(rest) + "\r\n";
+    }
+    return text;
+}
+
+TEST(HostileSettingsFile, ThatCannotBeReadLeadsToTheSetupInBoundedMemory) {
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir& directory);
+    };
+    const Case cases[] = {
+        {"binary noise without a line end",
+         [](const TempDir& d) { d.write("TNC.INI", noise(std::size_t{1} << 20, "\r\x1a")); }},
+        {"every byte value in order: a byte 26 in line 2",
+         [](const TempDir& d) {
+             std::string bytes;
+             for (int b = 0; b < 256; ++b) {
+                 bytes += static_cast<char>(b);
+             }
+             d.write("TNC.INI", bytes);
+         }},
+        {"a directory", [](const TempDir& d) { fs::create_directory(d.file("TNC.INI")); }},
+        {"a symlink to /dev/zero",
+         [](const TempDir& d) { fs::create_symlink("/dev/zero", d.file("TNC.INI")); }},
+        {"a FIFO that no program writes",
+         [](const TempDir& d) { ::mkfifo(d.file("TNC.INI").c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        TempDir elsewhere;
+        c.make(directory);
+        const fs::file_status before = fs::symlink_status(directory.file("TNC.INI"));
+        // Only a plain file is read back: the others are endless or no file.
+        const bool plain = before.type() == fs::file_type::regular;
+        const std::optional<std::string> bytesBefore =
+            plain ? directory.read("TNC.INI") : std::nullopt;
+        const StreamRun run =
+            runWithStreams(morvikIn(directory), "", StandardOutput::file(elsewhere.file("out")));
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+        EXPECT_EQ(elsewhere.read("out"),
+                  std::string(kBanner) + std::string(kSettingsNotFound) +
+                      "Would you like to create a configuration file? (Y/N) >" +
+                      failureReport("Input past end of file", "standard input"));
+        // Far below what holding a large file, or 1 GiB of /dev/zero, would take.
+        EXPECT_LT(run.peakMemoryKiB, 128L * 1024);
+        EXPECT_EQ(fs::symlink_status(directory.file("TNC.INI")).type(), before.type());
+        if (plain) {
+            EXPECT_EQ(directory.read("TNC.INI"), bytesBefore);
+        }
+        EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
+    }
+}
+
+TEST(HostileSettingsFile, ValuesAreTakenAsTheyStandWhateverFollowsThem) {
+    struct Case {
+        const char* name;
+        std::string file;
+        Settings read;
+    };
+    const Settings valid{"2", "1200", "N", "8", "1"};
+    const std::string fiveLines = valueLines(valid);
+    const Case cases[] = {
+        {"every other byte after each value", valueLines(valid, everyOrdinaryByte()), valid},
+        {"bytes 0 before the values",
+         valueLines({std::string("\0", 1) + "2", std::string("\0\0", 2) + "1200", "N", "8", "1"}),
+         valid},
+        {"binary noise after the fifth line", fiveLines + noise(std::size_t{1} << 20, ""), valid},
+        {"empty values", "\r\n\r\n\r\n\r\n\r\n", {"", "", "", "", ""}},
+        {"blanks, lower case and 8-bit bytes",
+         valueLines({"\xe9", "12 0", "n", " ", "1"}),
+         {"\xe9", "12 0", "n", " ", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        directory.write("TNC.INI", c.file);
+        const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+        EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+        EXPECT_EQ(run.out, normalRunTranscript());
+        EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(c.read, kFixedStamp));
+        EXPECT_EQ(directory.read("TNC.INI"), c.file);
+    }
+}
+
+TEST(HostileSettingsFile, ASettingThatCouldAddACommandIsRefusedInEveryField) {
+    std::string unsafe = "<>|&^%\"\x7f";
+    for (char b = 1; b < 32; ++b) {
+        // CR would end the line and 26 the data, so neither can stand in a value.
+        if (b != '\r' && b != 26) {
+            unsafe += b;
+        }
+    }
+    const std::array<const char*, 5> names{"COM port", "baud rate", "parity", "data bits",
+                                           "stop bits"};
+    const std::string oldCommandFile = "an older command file\r\n";
+    for (std::size_t field = 0; field < names.size(); ++field) {
+        for (const char c : unsafe) {
+            SCOPED_TRACE(std::string(names[field]) + ", byte " +
+                         std::to_string(static_cast<unsigned char>(c)));
+            Settings settings{"2", "1200", "N", "8", "1"};
+            std::array<std::string*, 5> values{&settings.comPort, &settings.baudRate,
+                                               &settings.parity, &settings.dataBits,
+                                               &settings.stopBits};
+            // In the baud rate after its first digit; elsewhere the value itself.
+            *values[field] = field == 1 ? "1" + std::string(1, c) + "00" : std::string(1, c);
+            TempDir directory;
+            // Text after each value, so that an LF value is not followed by
+            // the CR that would then be an ordinary character.
+            directory.write("TNC.INI", valueLines(settings, "    <=== set by hand"));
+            directory.write("MORVIK.BAT", oldCommandFile);
+            const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+            EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+            EXPECT_EQ(run.out,
+                      std::string(kBanner) + failureReport("Unsafe character, correct the " +
+                                                               std::string(names[field]),
+                                                           "TNC.INI"));
+            EXPECT_EQ(directory.read("MORVIK.BAT"), oldCommandFile);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvik::e2e
