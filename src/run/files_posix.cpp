@@ -70,8 +70,7 @@ int openFile(const std::string& name, int flags, FileOperation operation) {
 
 class PosixInputFile : public InputFile {
   public:
-    explicit PosixInputFile(std::string name)
-        : name_(std::move(name)), fd_(openFile(name_, O_RDONLY, FileOperation::OpenForReading)) {}
+    PosixInputFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
     ~PosixInputFile() override { ::close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -95,9 +94,7 @@ class PosixInputFile : public InputFile {
 
 class PosixOutputFile : public OutputFile {
   public:
-    explicit PosixOutputFile(std::string name)
-        : name_(std::move(name)),
-          fd_(openFile(name_, O_WRONLY | O_CREAT | O_TRUNC, FileOperation::OpenForWriting)) {}
+    PosixOutputFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
     ~PosixOutputFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -139,10 +136,12 @@ class PosixOutputFile : public OutputFile {
 class PosixWorkingDirectory : public WorkingDirectory {
   public:
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
-        return std::make_unique<PosixInputFile>(name);
+        const int fd = openFile(name, O_RDONLY, FileOperation::OpenForReading);
+        return std::make_unique<PosixInputFile>(name, fd);
     }
     std::unique_ptr<OutputFile> openForWriting(const std::string& name) override {
-        return std::make_unique<PosixOutputFile>(name);
+        const int fd = openFile(name, O_WRONLY | O_CREAT | O_TRUNC, FileOperation::OpenForWriting);
+        return std::make_unique<PosixOutputFile>(name, fd);
     }
 };
 
