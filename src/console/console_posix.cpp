@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +63,21 @@ std::unique_ptr<FdOutput> openTerminalScreen() {
     const char* name = ::ttyname(kInput);
     const int fd = name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return std::make_unique<FdOutput>(fd, fd >= 0);
+}
+
+// A standard stream that was closed is put on /dev/null before anything else
+// is opened, so that no file the run opens can take its descriptor and
+// receive the console's text or be read as keyboard input. Closed input then
+// reads as its end; closed output takes the text and drops it.
+void keepStandardStreamsOpen() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+            if (opened >= 0 && opened != fd) {
+                ::close(opened);  // a lower stream was missing too and took it
+            }
+        }
+    }
 }
 
 class PosixConsole final : public Console {
@@ -201,6 +217,7 @@ class PosixConsole final : public Console {
 }  // namespace
 
 std::unique_ptr<Console> makeSystemConsole() {
+    keepStandardStreamsOpen();
     return std::make_unique<PosixConsole>();
 }
 
