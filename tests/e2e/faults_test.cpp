@@ -257,7 +257,7 @@ TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
     EXPECT_TRUE(limitOpenFiles(session.pid(), lowestFreeDescriptor(session.pid())));
     session.send("\r");
     ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
-    session.drain(600ms);  // keys typed during the pause before the wait are dropped
+    session.drain(1s);  // keys typed during the pause before the wait are dropped
     session.send("x");
     const ExitInfo exit = session.wait();
     EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
@@ -318,7 +318,7 @@ TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
         }
     }
     ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
-    session.drain(600ms);  // keys typed during the pause before the wait are dropped
+    session.drain(1s);  // keys typed during the pause before the wait are dropped
     session.send("x");
     const ExitInfo exit = session.wait();
     ::close(held);
@@ -334,8 +334,9 @@ TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
 }
 
 // Standard output that takes nothing: the files are written all the same.
-// Taking the real clock: with standard output closed, libfaketime's own
-// descriptor would take its place.
+// With standard output closed, the files themselves get descriptor 1, so no
+// console text may reach them. Taking the real clock: with standard output
+// closed, libfaketime's own descriptor would take its place.
 TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
     const struct {
         const char* name;
@@ -345,26 +346,33 @@ TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
         {"a pipe whose reader has gone", StandardOutput::readerGone()},
         {"no room", StandardOutput::file("/dev/full")},
     };
-    for (const bool withSetup : {false, true}) {
+    const struct {
+        const char* name;
+        std::optional<std::string> settingsFileBefore;  // none: the setup runs
+        Settings settings;
+    } runs[] = {
+        {"a normal run", std::string(kValidSettingsFile), validSettings()},
+        {"the setup", std::nullopt, plainSetupSettings()},
+        {"the setup over a four-line settings file", "2\r\n1200\r\nN\r\n8\r\n",
+         plainSetupSettings()},
+    };
+    for (const auto& r : runs) {
         for (const auto& o : outputs) {
-            SCOPED_TRACE(std::string(o.name) + (withSetup ? ", the setup" : ", a normal run"));
+            SCOPED_TRACE(std::string(o.name) + ", " + r.name);
             TempDir directory;
             TempDir elsewhere;
-            std::string answers;
-            if (withSetup) {
-                elsewhere.write("answers", kPlainSetupAnswers);
-                answers = elsewhere.file("answers");
-            } else {
-                directory.write("TNC.INI", kValidSettingsFile);
+            if (r.settingsFileBefore) {
+                directory.write("TNC.INI", *r.settingsFileBefore);
             }
-            const StreamRun run =
-                runWithStreams(morvikIn(directory, realClockEnvironment()), answers, o.output);
+            elsewhere.write("answers", kPlainSetupAnswers);
+            const StreamRun run = runWithStreams(morvikIn(directory, realClockEnvironment()),
+                                                 elsewhere.file("answers"), o.output);
             EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
-            const Settings settings = withSetup ? plainSetupSettings() : validSettings();
             const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
-            EXPECT_EQ(commandBytes, commandFile(settings, stampIn(commandBytes)));
-            EXPECT_EQ(directory.read("TNC.INI"),
-                      withSetup ? settingsFile(settings) : std::string(kValidSettingsFile));
+            EXPECT_EQ(commandBytes, commandFile(r.settings, stampIn(commandBytes)));
+            EXPECT_EQ(directory.read("TNC.INI"), r.settingsFileBefore == kValidSettingsFile
+                                                     ? std::string(kValidSettingsFile)
+                                                     : settingsFile(r.settings));
         }
     }
 }

@@ -23,13 +23,15 @@ TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
         std::string dialog;  // what the setup shows, between the two banners
         Settings written;    // into TNC.INI
         Settings readBack;   // from TNC.INI into MORVIK.BAT
+        std::string before;  // an unreadable settings file, or none
     };
     const Case cases[] = {
         {"the defaults kept",
          "y\n9600\n1\nn\n\n",
          plainSetup("9600", "1"),
          {"1", "9600", "N", "8", "1"},
-         {"1", "9600", "N", "8", "1"}},
+         {"1", "9600", "N", "8", "1"},
+         {}},
         {"the defaults changed, CR LF answers, END at the last prompt",
          "Yes\r\n300\r\n3\r\ny\r\ne\r\n7\r\n0\r\nEND\r\n",
          std::string(kSettingsNotFound) + offer("Yes") + std::string(kIntroduction) +
@@ -38,7 +40,8 @@ TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
              pressEnter("END"),
          {"3", "300", "e", "7", "0"},
          // The baud rate comes back with the blank that follows it.
-         {"3", "300 ", "e", "7", "0"}},
+         {"3", "300 ", "e", "7", "0"},
+         {}},
         {"wrong answers asked again",
          "y\n1000\n9600\n5\n2 days\nn\n\n",
          std::string(kSettingsNotFound) + offer("y") + std::string(kIntroduction) +
@@ -46,11 +49,22 @@ TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
              comPortBlock("5") + std::string(kInputError) + comPortBlock("2 days") +
              defaultsQuestion("n") + std::string(kCompletionNotice) + pressEnter(""),
          {"2", "9600", "N", "8", "1"},
-         {"2", "9600", "N", "8", "1"}},
+         {"2", "9600", "N", "8", "1"},
+         {}},
+        {"an older, longer, unreadable settings file replaced whole",
+         "y\n9600\n1\nn\n\n",
+         plainSetup("9600", "1"),
+         {"1", "9600", "N", "8", "1"},
+         {"1", "9600", "N", "8", "1"},
+         // LF alone ends no line: one line for the reader.
+         std::string(4096, 'x') + "\n2\n1200\nN\n8\n1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
+        if (!c.before.empty()) {
+            directory.write("TNC.INI", c.before);
+        }
         const PipedRun run = runPiped(morvikIn(directory), PipedInput::bytes(c.answers));
         EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
         EXPECT_EQ(run.out, std::string(kBanner) + c.dialog + normalRunTranscript());

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Ended, or ended and not yet reaped.
+// Neither gone nor ended and waiting to be reaped.
 bool isRunning(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string field;
@@ -46,9 +46,9 @@ void noCoreFiles() {
 
 enum class Reading { Answer, KeyWait };
 
-// Brings the session to the point where the program reads: an answer being
-// typed in the setup, or the key wait after the report of a command file
-// that cannot be opened (a directory of that name).
+// The files for a run that comes to read: no settings file, so the setup
+// asks; or the key wait after the report of a command file that cannot be
+// opened (a directory of that name).
 void prepare(const TempDir& directory, Reading reading) {
     if (reading == Reading::KeyWait) {
         directory.write("TNC.INI", kValidSettingsFile);
@@ -56,6 +56,7 @@ void prepare(const TempDir& directory, Reading reading) {
     }
 }
 
+// Takes the run to where it reads: an answer half typed, or the key wait.
 ::testing::AssertionResult reachReading(PtySession& session, Reading reading) {
     if (reading == Reading::KeyWait) {
         if (!session.waitFor("Hit any key to return to system")) {
@@ -127,7 +128,7 @@ TEST(FailureOnATerminal, IsFollowedByTheKeyWaitAndEndsAfterOneUnechoedKey) {
             session.send(answer);
         }
         ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
-        session.drain(800ms);
+        session.drain(1s);  // past the pause, whose type-ahead is dropped
         EXPECT_TRUE(isRunning(session.pid()));
         EXPECT_EQ(session.unmatchedOutput(), "");
         session.send("x");
