@@ -9,6 +9,8 @@
 #   SIZE_MIB (default 512) sets the first line's length, RUNS (default 5) the
 #   runs of each command; the best run counts. The file is read from the page
 #   cache: both commands measure reading, not the disk.
+# Exit status 0 when both aims are met, 1 when not. The last lines,
+# "figure<TAB>name<TAB>value<TAB>aim<TAB>met", are for bench/run_all.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
@@ -67,7 +69,10 @@ awk -v bytes="$bytes" -v cat_ns="$cat_ns" -v reader_ns="$reader_ns" -v peak="$pe
     ratio = cat_ns / reader_ns
     printf "reader speed / cat speed: %.2f (aim >= 0.50)\n", ratio
     printf "reader peak memory: %d KiB (aim < 8192)\n", peak
-    met = ratio >= 0.5 && peak < 8192
-    print met ? "aim met" : "aim missed"
-    exit met ? 0 : 1
+    speed_met = ratio >= 0.5 ? "yes" : "no"
+    memory_met = peak < 8192 ? "yes" : "no"
+    print speed_met == "yes" && memory_met == "yes" ? "aim met" : "aim missed"
+    printf "figure\tsettings reader: speed / cat, %.0f MiB first line\t%.2fx (%.0f / %.0f MiB/s)\t>= 0.50x\t%s\n", mib, ratio, mib / (reader_ns / 1e9), mib / (cat_ns / 1e9), speed_met
+    printf "figure\tsettings reader: peak memory\t%d KiB\t< 8192 KiB\t%s\n", peak, memory_met
+    exit speed_met == "yes" && memory_met == "yes" ? 0 : 1
 }'

@@ -62,7 +62,12 @@ BENCHMARK(readFiveLines);
 // A value and then blanks: after the first character only the line end is
 // looked for.
 void longLine(benchmark::State& state) {
-    readFirstLine(state, "2" + std::string(lineLength(state), ' ') + "\r\n", 1);
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) about
+    // "2" + std::string(...) in an optimised build.
+    std::string bytes = "2";
+    bytes.append(lineLength(state), ' ');
+    bytes += "\r\n";
+    readFirstLine(state, bytes, 1);
 }
 BENCHMARK(longLine)->Arg(1 << 16)->Arg(1 << 24);
 

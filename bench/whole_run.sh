@@ -1,31 +1,89 @@
 #!/usr/bin/env bash
-# Times the normal run as a whole process against /bin/true and against a
-# minimal C program doing the same work, and reports wall-time ratios and peak
-# memory. Usage: bench/whole_run.sh [path/to/morvik]   (needs hyperfine)
+# Times the normal run as a whole process: morvik with a valid TNC.INI in a
+# temporary directory, standard input and output on /dev/null, against
+# /bin/true and against a minimal C program doing the same work (bench/minimal.c:
+# read the settings, the stamp, the four lines, the report). The runs are
+# paired: every round runs the three programs once each, in turn
+# (bench/paired_runs.c). Reports the median wall time and peak resident memory
+# of each and the medians of the per-round ratios morvik / minimal. The aim:
+# at most 1.3x the minimal program's time and 1.2x its peak memory.
+#
+# Usage: bench/whole_run.sh [path/to/morvik]   (default: build/morvik)
+#   RUNS (default 300, at least 30) rounds after WARMUP (default 20) rounds.
+#   CROSS_CHECK=1 also times the three with hyperfine (not paired), as a
+#   second opinion on the medians.
+# Needs a C compiler (cc). Exit status 0 when both aims are met, 1 when not.
+# The last lines, "figure<TAB>name<TAB>value<TAB>aim<TAB>met", are for
+# bench/run_all.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 morvik=$(realpath "${1:-$here/../build/morvik}")
-runs=${RUNS:-200}
+runs=${RUNS:-300}
+warmup=${WARMUP:-20}
+if [[ ! -x $morvik ]]; then
+    echo "no $morvik: build it first" >&2
+    exit 2
+fi
+if ((runs < 30)); then
+    echo "RUNS must be at least 30" >&2
+    exit 2
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/minimal" "$here/minimal.c"
+cc=${CC:-cc}
+"$cc" -O2 -o "$work/minimal" "$here/minimal.c"
+"$cc" -O2 -o "$work/paired_runs" "$here/paired_runs.c"
 cd "$work"
-printf '4       <===\r\n9600    <===\r\nN\r\n8\r\n1\r\n' > TNC.INI
+printf '4       <===\r\n9600    <===\r\nN\r\n8\r\n1\r\n' >TNC.INI
 
-hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/times.json" \
-    /bin/true "$work/minimal" "$morvik" >/dev/null 2>&1 </dev/null
-
-peak() {  # median peak resident set in KiB over 15 runs
-    for _ in $(seq 15); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null </dev/null | tail -1; done |
-        sort -n | sed -n 8p
+# Both programs must do the same work: the same screen and the same file,
+# but for the stamp.
+same_output() {
+    rm -f MORVIK.BAT
+    "$1" </dev/null | sed 's/DAY [0-9]\{12\}/DAY stamp/' >"$2.out"
+    if [[ ! -f MORVIK.BAT ]]; then
+        echo "$1 wrote no MORVIK.BAT" >&2
+        exit 1
+    fi
+    sed 's/DAY [0-9]\{12\}/DAY stamp/' MORVIK.BAT >"$2.bat"
 }
-python3 - "$work/times.json" "$(peak /bin/true)" "$(peak "$work/minimal")" "$(peak "$morvik")" <<'PY'
-import json, sys
-r = {x["command"].rsplit("/", 1)[-1]: x for x in json.load(open(sys.argv[1]))["results"]}
-true, minimal, morvik = (r[k]["median"] * 1e3 for k in ("true", "minimal", "morvik"))
-kb = dict(zip(("true", "minimal", "morvik"), map(int, sys.argv[2:5])))
-print(f"{'program':10} {'median ms':>10} {'peak KiB':>9}")
-for name, ms in (("true", true), ("minimal", minimal), ("morvik", morvik)):
-    print(f"{name:10} {ms:10.3f} {kb[name]:9d}")
-print(f"morvik / minimal: time {morvik / minimal:.2f}x, peak memory {kb['morvik'] / kb['minimal']:.2f}x")
-PY
+same_output "$morvik" morvik
+same_output ./minimal minimal
+if ! cmp -s morvik.out minimal.out || ! cmp -s morvik.bat minimal.bat; then
+    echo "morvik and the minimal program do not do the same work:" >&2
+    diff <(od -c morvik.out) <(od -c minimal.out) >&2 || true
+    diff <(od -c morvik.bat) <(od -c minimal.bat) >&2 || true
+    exit 1
+fi
+
+./paired_runs "$runs" "$warmup" /bin/true ./minimal "$morvik" >results
+
+if [[ ${CROSS_CHECK:-0} == 1 ]] && command -v hyperfine >/dev/null; then
+    echo "hyperfine (not paired), medians:"
+    hyperfine -N --warmup "$warmup" --runs "$runs" --export-json hyperfine.json \
+        /bin/true ./minimal "$morvik" </dev/null >/dev/null 2>&1
+    grep -o '"command": "[^"]*"\|"median": [0-9.e-]*' hyperfine.json | paste - - |
+        sed 's#"command": "\([^"]*/\)\{0,1\}\([^"/]*\)"#\2#; s#"median": ##' |
+        awk '{ printf "  %-10s %10.1f us\n", ($1 == "true" || $1 == "minimal" ? $1 : "morvik"), $2 * 1e6 }'
+fi
+
+awk -v runs="$runs" '
+    $1 == "program" { name[$2] = $3; us[$2] = $5; kib[$2] = $9 }
+    $1 == "ratio" && $2 == 2 && $3 == 1 { time = $5; memory = $7 }
+    END {
+        sub(".*/", "", name[1]); sub(".*/", "", name[2])
+        printf "%d paired rounds; medians:\n", runs
+        printf "  %-10s %10s %10s %16s\n", "program", "wall us", "peak KiB", "above true, us"
+        for (i = 0; i < 3; ++i) {
+            printf "  %-10s %10.1f %10d", (i == 0 ? "true" : name[i]), us[i], kib[i]
+            if (i > 0) printf " %16.1f", us[i] - us[0]
+            printf "\n"
+        }
+        printf "morvik / minimal (median of the paired ratios): time %.2fx (aim <= 1.30), peak memory %.2fx (aim <= 1.20)\n", time, memory
+        time_met = time <= 1.3 ? "yes" : "no"
+        memory_met = memory <= 1.2 ? "yes" : "no"
+        printf "figure\twhole run: time, morvik / minimal C\t%.2fx\t<= 1.30x\t%s\n", time, time_met
+        printf "figure\twhole run: peak memory, morvik / minimal C\t%.2fx (medians %d / %d KiB)\t<= 1.20x\t%s\n", memory, kib[2], kib[1], memory_met
+        exit time_met == "yes" && memory_met == "yes" ? 0 : 1
+    }' results
