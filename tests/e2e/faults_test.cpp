@@ -119,6 +119,7 @@ std::string stampIn(const std::optional<std::string>& commandFileBytes) {
 }
 
 TEST(CommandFileFault, IsReportedAndLeadsToNoSetup) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         void (*make)(const std::string& path);
@@ -144,6 +145,7 @@ TEST(CommandFileFault, IsReportedAndLeadsToNoSetup) {
 }
 
 TEST(CommandFileFault, ARunningProgramOfThatNameIsHeldByAnotherProgram) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
     const std::string held = directory.file("MORVIK.BAT");
@@ -178,6 +180,7 @@ TEST(CommandFileFault, ARunningProgramOfThatNameIsHeldByAnotherProgram) {
 }
 
 TEST(SettingsFileFault, NoRoomForTheSettingsFileIsReportedAfterTheSetup) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     fs::create_symlink("/dev/full", directory.file("TNC.INI"));
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::bytes(kPlainSetupAnswers));

@@ -59,6 +59,7 @@ std::string valueLines(const Settings& s, std::string_view rest = "") {
 }
 
 TEST(HostileSettingsFile, ThatCannotBeReadLeadsToTheSetupInBoundedMemory) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         void (*make)(const TempDir& directory);
@@ -108,6 +109,7 @@ TEST(HostileSettingsFile, ThatCannotBeReadLeadsToTheSetupInBoundedMemory) {
 }
 
 TEST(HostileSettingsFile, ValuesAreTakenAsTheyStandWhateverFollowsThem) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         std::string file;
@@ -139,6 +141,7 @@ TEST(HostileSettingsFile, ValuesAreTakenAsTheyStandWhateverFollowsThem) {
 }
 
 TEST(HostileSettingsFile, ASettingThatCouldAddACommandIsRefusedInEveryField) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     std::string unsafe = "<>|&^%\"\x7f";
     for (char b = 1; b < 32; ++b) {
         // CR would end the line and 26 the data, so neither can stand in a value.

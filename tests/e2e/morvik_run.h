@@ -8,6 +8,8 @@
 //   EXPECT_EQ(run.out, normalRunTranscript());
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -78,6 +80,17 @@ inline constexpr bool kBuiltWithSanitizers = false;
 #else
 inline constexpr bool kBuiltWithSanitizers = false;
 #endif
+
+// libfaketime cannot be preloaded into a program built with
+// AddressSanitizer: both take over the clock functions while the program
+// starts, and the run hangs. A sanitized build skips the runs on a clock that
+// stands still; the plain build runs them all.
+#define MORVIK_NEEDS_FIXED_CLOCK()                                                \
+    do {                                                                          \
+        if (::morvik::e2e::kBuiltWithSanitizers) {                                \
+            GTEST_SKIP() << "libfaketime does not load into a sanitized program"; \
+        }                                                                         \
+    } while (false)
 
 inline Command morvikIn(const TempDir& directory,
                         std::vector<std::string> env = fixedClockEnvironment()) {

@@ -14,6 +14,7 @@ namespace morvik::e2e {
 namespace {
 
 TEST(RedirectedAnswers, AreTakenLikeTypedLines) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     const std::string megabyte(std::size_t{1} << 20, '9');
     // An answer keeps its first 255 characters; the rest of its line is
     // dropped, and the next line is the next answer.

@@ -15,6 +15,7 @@ namespace morvik::e2e {
 namespace {
 
 TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
@@ -29,6 +30,7 @@ TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
 }
 
 TEST(NormalRun, TakesTheStampFromTheLocalClockOnce) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* time;
         const char* zone;
@@ -57,6 +59,7 @@ TEST(NormalRun, TakesTheStampFromTheLocalClockOnce) {
 }
 
 TEST(NormalRun, ReplacesAnOlderLongerCommandFileWhole) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
     directory.write("MORVIK.BAT", std::string(kValidCommandFile) + std::string(4096, 'X'));
@@ -66,6 +69,7 @@ TEST(NormalRun, ReplacesAnOlderLongerCommandFileWhole) {
 }
 
 TEST(NormalRun, OnATerminalShowsBrightWhiteAndPutsTheColourBackAtTheEnd) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
     PtySession session(morvikIn(directory));
@@ -77,6 +81,7 @@ TEST(NormalRun, OnATerminalShowsBrightWhiteAndPutsTheColourBackAtTheEnd) {
 }
 
 TEST(NormalRun, ShowsNoEscapeSequenceToATerminalThatWantsNoColour) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     const std::vector<std::string> fixed = fixedClockEnvironment();
     const struct {
         const char* name;
@@ -98,6 +103,7 @@ TEST(NormalRun, ShowsNoEscapeSequenceToATerminalThatWantsNoColour) {
 }
 
 TEST(NormalRun, WithOnlyTheOutputRedirectedWritesItWithoutColour) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
     PtySession session(morvikIn(directory), {.pipeStdout = true});

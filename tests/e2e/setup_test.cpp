@@ -17,6 +17,7 @@ namespace morvik::e2e {
 namespace {
 
 TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         std::string answers;
@@ -75,6 +76,7 @@ TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
 }
 
 TEST(Setup, OnATerminalTakesAnswersTypedWithTheEditingKeys) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     PtySession session(morvikIn(directory));
     ASSERT_TRUE(session.waitFor("(Y/N) >"));
@@ -120,6 +122,7 @@ TEST(Setup, OnATerminalTakesAnswersTypedWithTheEditingKeys) {
 }
 
 TEST(Setup, EndsWithoutAnyFileWhenDeclinedOrEnded) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         std::string answers;
@@ -202,6 +205,7 @@ TEST(Setup, WithStandardInputClosedLeavesAShortSettingsFileAsItWas) {
 }
 
 TEST(Setup, ReportsASettingsFileThatCannotBeWrittenAndOffersNoSecondSetup) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     TempDir directory;
     std::filesystem::create_directory(directory.file("TNC.INI"));
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::bytes("y\n9600\n1\nn\n\n"));

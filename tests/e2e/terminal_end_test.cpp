@@ -95,6 +95,7 @@ const char* nameOf(Reading reading) {
 }
 
 TEST(FailureOnATerminal, IsFollowedByTheKeyWaitAndEndsAfterOneUnechoedKey) {
+    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         void (*prepare)(const TempDir&);
