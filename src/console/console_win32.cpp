@@ -6,16 +6,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/colour_choice.h"
 #include "console/column_tracker.h"
 #include "console/console.h"
 #include "console/console_key_reader_win32.h"
+#include "console/console_key_source_win32.h"
 #include "console/console_line_display_win32.h"
 #include "console/console_modes_win32.h"
+#include "console/edit_line.h"
 #include "console/handle_input_win32.h"
 #include "console/handle_output_win32.h"
-#include "console/line_editor.h"
 #include "console/line_splitter.h"
 #include "run/failure.h"
 #include "run/run_end.h"
@@ -154,35 +156,23 @@ class Win32Console final : public Console {
         HANDLE screen = outputIsConsole_ ? output_ : consoleScreen();
         RawConsole raw(input_, screen);
         ConsoleLineDisplay display(screen, column_.count());
-        LineEditor editor;
-        for (;;) {
-            const Key key = keys_.next(raw.breakEvent());
-            if (key.kind == KeyKind::Ended) {
+        ConsoleKeySource keys(keys_, raw.breakEvent());
+        EditedLine line = editLine(keys, display);
+        switch (line.end) {
+            case EditedLine::End::Entered:
+                followScreen(line.text);
+                followScreen(kLineEnd);
+                return std::move(line.text);
+            case EditedLine::End::Break:
+                keys_.discard();
+                display.markEnd(kBreakMark);
+                followScreen(line.text);
+                followScreen(kBreakMark);
+                out_.flush();
+                raw.restore();
+                throw BreakKey{};
+            case EditedLine::End::InputEnded:
                 break;
-            }
-            switch (editor.apply(key)) {
-                case LineEditor::Outcome::Unchanged:
-                    break;
-                case LineEditor::Outcome::Edited:
-                    display.show(editor.text(), editor.cursor());
-                    break;
-                case LineEditor::Outcome::Refused:
-                    display.bell();
-                    break;
-                case LineEditor::Outcome::Entered:
-                    display.finish();
-                    followScreen(editor.text());
-                    followScreen(kLineEnd);
-                    return editor.text();
-                case LineEditor::Outcome::Break:
-                    keys_.discard();
-                    display.markEnd(kBreakMark);
-                    followScreen(editor.text());
-                    followScreen(kBreakMark);
-                    out_.flush();
-                    raw.restore();
-                    throw BreakKey{};
-            }
         }
         fail("Input past end of file", "standard input");
     }
