@@ -77,6 +77,14 @@ class Cursor {
         }
         return false;
     }
+    // An optional sign; true when it is "-".
+    bool takeMinusSign() {
+        if (take('-')) {
+            return true;
+        }
+        take('+');
+        return false;
+    }
     int takeDigit(int base) {
         if (atEnd()) {
             return -1;
@@ -125,12 +133,7 @@ std::optional<double> readBasedNumber(Cursor& in) {
     } else {
         in.take('O');
     }
-    bool negative = false;
-    if (in.take('-')) {
-        negative = true;
-    } else {
-        in.take('+');
-    }
+    const bool negative = in.takeMinusSign();
     std::uint32_t bits = 0;
     bool anyDigit = false;
     for (int digit = in.takeDigit(base); digit >= 0; digit = in.takeDigit(base)) {
@@ -185,12 +188,7 @@ void readMantissa(Cursor& in, DecimalDigits& digits) {
 // The exponent after "E" or "D"; the letter alone means 0.
 std::int64_t readExponent(Cursor& in) {
     in.skip(kInnerBlanks);
-    bool negative = false;
-    if (in.take('-')) {
-        negative = true;
-    } else {
-        in.take('+');
-    }
+    const bool negative = in.takeMinusSign();
     std::int64_t exponent = 0;
     for (;;) {
         in.skip(kInnerBlanks);
@@ -218,12 +216,7 @@ double valueOf(const DecimalDigits& digits, std::int64_t exponent) {
 
 std::optional<double> readDecimalNumber(Cursor& in) {
     in.skip(kInnerBlanks);
-    bool negative = false;
-    if (in.take('-')) {
-        negative = true;
-    } else {
-        in.take('+');
-    }
+    const bool negative = in.takeMinusSign();
     DecimalDigits digits;
     readMantissa(in, digits);
     if (!digits.anyDigit) {
