@@ -39,17 +39,6 @@ struct StreamRun {
     long peakMemoryKiB = 0;  // the child's largest resident set
 };
 
-inline ExitInfo exitInfoOf(int status) {
-    ExitInfo exit;
-    exit.finished = true;
-    if (WIFEXITED(status)) {
-        exit.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        exit.signal = WTERMSIG(status);
-    }
-    return exit;
-}
-
 // Standard input from the file at inputPath (/dev/null when empty); standard
 // error to /dev/null.
 inline StreamRun runWithStreams(const Command& command, const std::string& inputPath,
@@ -102,7 +91,7 @@ inline StreamRun runWithStreams(const Command& command, const std::string& input
     for (;;) {
         const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
-            run.exit = exitInfoOf(status);
+            run.exit = detail::exitInfoFromStatus(status);
             break;
         }
         if (done < 0 && errno != EINTR) {

@@ -29,6 +29,8 @@ class PreparedCommand {
     std::vector<char*> env_;
 };
 
+// How a child ended, from its wait status.
+ExitInfo exitInfoFromStatus(int status);
 // Waits for the child until the deadline, then kills it with SIGKILL.
 ExitInfo reapChild(pid_t pid, Clock::time_point deadline);
 // Whether the child has ended; fills exit when it has.

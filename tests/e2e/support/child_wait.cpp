@@ -9,9 +9,7 @@
 
 namespace morvik::e2e::detail {
 
-namespace {
-
-ExitInfo fromStatus(int status) {
+ExitInfo exitInfoFromStatus(int status) {
     ExitInfo exit;
     exit.finished = true;
     if (WIFEXITED(status)) {
@@ -22,8 +20,6 @@ ExitInfo fromStatus(int status) {
     return exit;
 }
 
-}  // namespace
-
 bool tryReapChild(pid_t pid, ExitInfo& exit) {
     int status = 0;
     pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -33,7 +29,7 @@ bool tryReapChild(pid_t pid, ExitInfo& exit) {
     if (done != pid) {
         return false;
     }
-    exit = fromStatus(status);
+    exit = exitInfoFromStatus(status);
     return true;
 }
 
