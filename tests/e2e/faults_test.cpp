@@ -241,13 +241,9 @@ TEST(DescriptorLimit, NoHandleLeftForTheCommandFileIsReportedWithoutASetup) {
     EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
 }
 
-// The setup's last prompt waits for Enter; the limit goes down meanwhile.
-TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
-    if (kBuiltWithSanitizers) {
-        GTEST_SKIP() << "the sanitizers need descriptors of their own";
-    }
-    TempDir directory;
-    PtySession session(morvikIn(directory, realClockEnvironment()));
+// Answers the setup on the terminal up to its "Press ENTER when ready ..."
+// prompt, which is left waiting.
+void answerUpToTheLastPrompt(PtySession& session) {
     const std::pair<const char*, const char*> dialog[] = {{"(Y/N) >", "y\r"},
                                                           {"Enter baud rate >", "9600\r"},
                                                           {"Enter COM port number >", "1\r"},
@@ -257,6 +253,16 @@ TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
         ASSERT_TRUE(session.waitFor(prompt)) << session.output();
         session.send(answer);
     }
+}
+
+// The setup's last prompt waits for Enter; the limit goes down meanwhile.
+TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
+    if (kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
+    TempDir directory;
+    PtySession session(morvikIn(directory, realClockEnvironment()));
+    ASSERT_NO_FATAL_FAILURE(answerUpToTheLastPrompt(session));
     EXPECT_TRUE(limitOpenFiles(session.pid(), lowestFreeDescriptor(session.pid())));
     session.send("\r");
     ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
@@ -287,15 +293,7 @@ TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::write(held, "\x1a", 1), 1);
     PtySession session(morvikIn(directory, realClockEnvironment()));
-    const std::pair<const char*, const char*> dialog[] = {{"(Y/N) >", "y\r"},
-                                                          {"Enter baud rate >", "9600\r"},
-                                                          {"Enter COM port number >", "1\r"},
-                                                          {"(Y/N) >", "n\r"},
-                                                          {"Press ENTER when ready ...", ""}};
-    for (const auto& [prompt, answer] : dialog) {
-        ASSERT_TRUE(session.waitFor(prompt)) << session.output();
-        session.send(answer);
-    }
+    ASSERT_NO_FATAL_FAILURE(answerUpToTheLastPrompt(session));
     // The first pass took the byte 26; now fill the FIFO to the brim.
     const std::string block(4096, 'f');
     std::size_t filled = 0;
