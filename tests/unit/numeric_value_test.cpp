@@ -39,7 +39,9 @@ std::string show(std::string_view text) {
         if (c >= ' ' && c <= '~') {
             shown += c;
         } else {
-            shown += "<" + std::to_string(static_cast<unsigned char>(c)) + ">";
+            shown += '<';
+            shown += std::to_string(static_cast<unsigned char>(c));
+            shown += '>';
         }
     }
     return shown + "\"";
