@@ -20,7 +20,10 @@ void discardTypeAhead(int fd);
 // back when it ends, and also when SIGTERM, SIGHUP, SIGQUIT or SIGINT arrive
 // meanwhile: the handler restores them, writes the farewell bytes (at most
 // 15), and the signal then takes its usual course with the handler that was
-// there before. Only one may live at a time.
+// there before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the
+// settings it found; continued in the foreground, it has the raw settings
+// again. A signal ignored when it starts stays ignored. Only one may live at
+// a time.
 class RawMode {
   public:
     RawMode(int fd, int farewellFd, std::string_view farewell);

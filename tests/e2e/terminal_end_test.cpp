@@ -182,6 +182,9 @@ TEST(HangUpOnATerminal, EndsTheRunAtOnceAndLeavesTheFiles) {
             ASSERT_TRUE(reachReading(session, reading));
             session.hangUp();
             const ExitInfo exit = session.wait(5s);
+            // Processor time, not time passed: a run that spins on the
+            // hung-up terminal until something stops it uses it all.
+            EXPECT_LT(session.processorTime(), 500ms);
             if (hangUpSignalIgnored) {
                 // The end of the input, reported to a terminal that is gone.
                 EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);

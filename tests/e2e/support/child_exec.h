@@ -1,6 +1,7 @@
 // Inside the harness: starting a forked child and waiting for it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -35,6 +36,12 @@ ExitInfo exitInfoFromStatus(int status);
 ExitInfo reapChild(pid_t pid, Clock::time_point deadline);
 // Whether the child has ended; fills exit when it has.
 bool tryReapChild(pid_t pid, ExitInfo& exit);
+// The same, and fills usage (the child's processor time and more) too.
+bool tryReapChild(pid_t pid, ExitInfo& exit, rusage& usage);
+// Whether the child has stopped since the last call, or ended (filling exit
+// and usage, as tryReapChild does).
+enum class ChildChange { None, Stopped, Ended };
+ChildChange tryWaitChange(pid_t pid, ExitInfo& exit, rusage& usage);
 // Milliseconds left until the deadline, for poll(): 0 when passed.
 int millisecondsLeft(Clock::time_point deadline);
 

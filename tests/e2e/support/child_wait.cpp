@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,17 +21,38 @@ ExitInfo exitInfoFromStatus(int status) {
     return exit;
 }
 
-bool tryReapChild(pid_t pid, ExitInfo& exit) {
+ChildChange tryWaitChange(pid_t pid, ExitInfo& exit, rusage& usage) {
     int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    pid_t done = ::wait4(pid, &status, WNOHANG | WUNTRACED, &usage);
     while (done < 0 && errno == EINTR) {
-        done = ::waitpid(pid, &status, WNOHANG);
+        done = ::wait4(pid, &status, WNOHANG | WUNTRACED, &usage);
+    }
+    if (done != pid) {
+        return ChildChange::None;
+    }
+    if (WIFSTOPPED(status)) {
+        return ChildChange::Stopped;
+    }
+    exit = exitInfoFromStatus(status);
+    return ChildChange::Ended;
+}
+
+bool tryReapChild(pid_t pid, ExitInfo& exit, rusage& usage) {
+    int status = 0;
+    pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    while (done < 0 && errno == EINTR) {
+        done = ::wait4(pid, &status, WNOHANG, &usage);
     }
     if (done != pid) {
         return false;
     }
     exit = exitInfoFromStatus(status);
     return true;
+}
+
+bool tryReapChild(pid_t pid, ExitInfo& exit) {
+    rusage usage{};
+    return tryReapChild(pid, exit, usage);
 }
 
 ExitInfo reapChild(pid_t pid, Clock::time_point deadline) {

@@ -192,7 +192,7 @@ ExitInfo PtySession::wait(std::chrono::milliseconds deadline) {
     }
     const Clock::time_point end = Clock::now() + deadline;
     while (Clock::now() < end) {
-        if (detail::tryReapChild(pid_, exit_)) {
+        if (detail::tryReapChild(pid_, exit_, usage_)) {
             reaped_ = true;
             break;
         }
@@ -208,6 +208,33 @@ ExitInfo PtySession::wait(std::chrono::milliseconds deadline) {
     while (pipe_ >= 0 && readSome(std::chrono::milliseconds(20))) {
     }
     return exit_;
+}
+
+bool PtySession::waitForStop(std::chrono::milliseconds deadline) {
+    const Clock::time_point end = Clock::now() + deadline;
+    while (!reaped_) {
+        switch (detail::tryWaitChange(pid_, exit_, usage_)) {
+            case detail::ChildChange::Stopped:
+                return true;
+            case detail::ChildChange::Ended:
+                reaped_ = true;
+                return false;
+            case detail::ChildChange::None:
+                break;
+        }
+        if (Clock::now() >= end) {
+            return false;
+        }
+        readSome(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::chrono::microseconds PtySession::processorTime() const {
+    const auto microseconds = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return microseconds(usage_.ru_utime) + microseconds(usage_.ru_stime);
 }
 
 bool sameSettings(const termios& a, const termios& b) {

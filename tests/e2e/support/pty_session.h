@@ -15,6 +15,7 @@
 // output(); every read and wait has a deadline.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -71,6 +72,12 @@ class PtySession {
     void hangUp();
     // Waits for the child to end, reading its output meanwhile.
     ExitInfo wait(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Waits for the child to stop (by any signal), reading its output
+    // meanwhile; false at the deadline or when it ended instead.
+    bool waitForStop(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // The processor time, user and system, the child used in all; known once
+    // wait() has reaped it, zero for a child killed at the deadline.
+    std::chrono::microseconds processorTime() const;
     pid_t pid() const { return pid_; }
 
   private:
@@ -82,6 +89,7 @@ class PtySession {
     pid_t pid_ = -1;
     bool reaped_ = false;
     ExitInfo exit_;
+    rusage usage_{};
     termios initial_{};
     PtyOptions options_;
     std::string output_;

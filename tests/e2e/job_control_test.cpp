@@ -1,0 +1,106 @@
+// Job control while the system console reads from a terminal: a stop gives
+// the terminal its own settings back for the stop, and the program, once
+// continued, reads on with the raw settings. Driven with the line test
+// program, which prints each line it reads as "line:" and the line's bytes
+// in hex.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/support/command.h"
+#include "e2e/support/pty_session.h"
+
+namespace morvik::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+Command lineTool(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), MORVIK_LINE_TOOL);
+    return Command{std::move(arguments), withVariable(baseEnvironment(), "TERM=xterm"), {}};
+}
+
+bool rawNow(const PtySession& session) {
+    return (session.settings().c_lflag & static_cast<tcflag_t>(ECHO | ICANON)) == 0;
+}
+
+// The raw settings come back once the program has been continued; keys sent
+// before that would meet the terminal's own line editing.
+bool waitUntilRaw(const PtySession& session) {
+    for (int i = 0; i < 1000 && !rawNow(session); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return rawNow(session);
+}
+
+// What the program prints for the line "abc".
+const char* const kReportOfAbc = "line:616263\r\n";
+
+TEST(JobControl, AStopWhileALineIsTypedRestoresTheTerminalAndTypingGoesOnAfterIt) {
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(signalNumber);
+        PtySession session(lineTool());
+        ASSERT_TRUE(session.waitFor("> "));
+        session.send("ab");
+        ASSERT_TRUE(session.waitFor("ab"));
+        ASSERT_TRUE(rawNow(session));
+        session.signal(signalNumber);
+        ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+        session.signal(SIGCONT);
+        ASSERT_TRUE(waitUntilRaw(session));
+        session.send("c\r");
+        EXPECT_TRUE(session.waitFor(kReportOfAbc)) << testing::PrintToString(session.output());
+        session.send("\x03");  // the break key ends the program
+        const ExitInfo exit = session.wait();
+        EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
+}
+
+TEST(JobControl, AStopDuringTheKeyWaitRestoresTheTerminalAndTheKeyEndsTheWaitAfterIt) {
+    PtySession session(lineTool({"--wait"}));
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send("ab\r");
+    ASSERT_TRUE(session.waitFor("wait:"));
+    session.drain(600ms);  // past the pause, into the wait itself
+    ASSERT_TRUE(rawNow(session));
+    session.signal(SIGTSTP);
+    ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    session.signal(SIGCONT);
+    ASSERT_TRUE(waitUntilRaw(session));
+    session.send("x");
+    ASSERT_TRUE(session.waitFor("key")) << testing::PrintToString(session.output());
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+    EXPECT_EQ(session.output().find('x'), std::string::npos);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// Ignored when the program started, SIGTSTP stays ignored: no stop, and the
+// line goes on being typed in raw mode.
+TEST(JobControl, AnIgnoredStopSignalStaysIgnored) {
+    const Command command{{"/bin/sh", "-c", R"(trap '' TSTP; exec "$0")", MORVIK_LINE_TOOL},
+                          withVariable(baseEnvironment(), "TERM=xterm"),
+                          {}};
+    PtySession session(command);
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send("ab");
+    ASSERT_TRUE(session.waitFor("ab"));
+    session.signal(SIGTSTP);
+    session.send("c\r");
+    EXPECT_TRUE(session.waitFor(kReportOfAbc)) << testing::PrintToString(session.output());
+    EXPECT_TRUE(rawNow(session));
+    EXPECT_FALSE(session.waitForStop(0ms));
+    session.send("\x03");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+}  // namespace
+}  // namespace morvik::e2e
