@@ -11,25 +11,15 @@
 #include "e2e/support/command.h"
 #include "e2e/support/piped_run.h"
 #include "e2e/support/pty_session.h"
+#include "support/hex.h"
 
 namespace morvik::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string hex(std::string_view bytes) {
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string result;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        result += kDigits[byte >> 4U];
-        result += kDigits[byte & 0x0fU];
-    }
-    return result;
-}
-
 std::string lineReport(std::string_view line) {
-    return "line:" + hex(line) + "\r\n";
+    return "line:" + test::hexOf(line) + "\r\n";
 }
 
 Command lineTool(std::vector<std::string> arguments = {},

@@ -16,25 +16,15 @@
 #include "run/failure.h"
 #include "run/run_end.h"
 #include "run/system.h"
+#include "support/hex.h"
 
 namespace {
-
-std::string hexOf(std::string_view bytes) {
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kDigits[byte >> 4U];
-        hex += kDigits[byte & 0x0fU];
-    }
-    return hex;
-}
 
 int run(morvik::Console& console, std::string_view prompt, bool wait) {
     try {
         for (;;) {
             const std::string line = console.readLine(prompt);
-            console.writeLine("line:" + hexOf(line));
+            console.writeLine("line:" + morvik::test::hexOf(line));
             if (wait) {
                 console.writeText("wait:");
                 console.waitForKey();

@@ -18,6 +18,7 @@
 
 #include "e2e/support/command.h"
 #include "e2e/support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace morvik::e2e {
 
@@ -98,16 +99,7 @@ inline Command morvikIn(const TempDir& directory,
 }
 
 // A settings file as the setup writes it, for COM2 at 1200 baud, N, 8, 1.
-inline constexpr std::string_view kValidSettingsFile =
-    "2       <=== COM PORT (1,2,3,4)\r\n"
-    "1200    <=== BAUD RATE (300,1200,2400,4800,9600)\r\n"
-    "N       <=== PARITY (N,E,O)\r\n"
-    "8       <=== DATA BITS (7,8)\r\n"
-    "1       <=== STOP BITS (0,1)\r\n"
-    "\r\r\r\n"
-    "EDIT THIS FILE TO MATCH YOUR TNC SETTINGS.\r\n"
-    "IF FILE IS CORRUPT, DELETE IT AND Morvik WILL CREATE ANOTHER.\r\n"
-    "FOR MORE INFORMATION REFER TO THE DOCUMENTATION IN TNC.DOC.\r\n";
+inline constexpr std::string_view kValidSettingsFile = test::kWorkedExampleSettingsFile;
 
 // The command file for kValidSettingsFile at the fixed time.
 inline constexpr std::string_view kValidCommandFile =

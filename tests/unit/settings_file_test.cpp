@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"
+#include "support/worked_example.h"
 
 namespace morvik {
 namespace {
@@ -21,16 +22,7 @@ namespace {
 using namespace std::string_literals;
 
 // The file for the settings "2", "1200", "N", "8", "1", byte for byte.
-constexpr std::string_view kWorkedExample =
-    "2       <=== COM PORT (1,2,3,4)\r\n"
-    "1200    <=== BAUD RATE (300,1200,2400,4800,9600)\r\n"
-    "N       <=== PARITY (N,E,O)\r\n"
-    "8       <=== DATA BITS (7,8)\r\n"
-    "1       <=== STOP BITS (0,1)\r\n"
-    "\r\r\r\n"
-    "EDIT THIS FILE TO MATCH YOUR TNC SETTINGS.\r\n"
-    "IF FILE IS CORRUPT, DELETE IT AND Morvik WILL CREATE ANOTHER.\r\n"
-    "FOR MORE INFORMATION REFER TO THE DOCUMENTATION IN TNC.DOC.\r\n";
+constexpr std::string_view kWorkedExample = test::kWorkedExampleSettingsFile;
 
 std::vector<std::string> defaults() {
     return {"4", "9600", "N", "8", "1"};
