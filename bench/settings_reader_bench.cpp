@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "run/failure.h"
 #include "run/program.h"
-#include "run/system.h"
 #include "settings/settings_file.h"
+#include "settings/working_directory.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace morvik {
 
@@ -26,5 +27,8 @@ class Clock {
     // The local date and time of a moment.
     virtual CivilTime toLocal(std::int64_t seconds) = 0;
 };
+
+// The platform's clock, made by the edge file.
+std::unique_ptr<Clock> makeSystemClock();
 
 }  // namespace morvik

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "clock/clock.h"
-#include "run/system.h"
 
 namespace morvik {
 

@@ -14,7 +14,7 @@ void putTwoDigits(std::string& stamp, std::size_t position, int value) {
 
 }  // namespace
 
-std::string buildClockStamp(Clock& clock) {
+ClockStamp buildClockStamp(Clock& clock) {
     const ClockReading reading = clock.now();
     // To the nearest second, then one second ahead: the TNC receives the
     // line a moment after the file runs. Working on the time value lets the
@@ -23,7 +23,7 @@ std::string buildClockStamp(Clock& clock) {
     const std::int64_t roundedUp = reading.hundredths >= 50 ? 1 : 0;
     const CivilTime local = clock.toLocal(reading.seconds + roundedUp + 1);
 
-    std::string stamp(12, ' ');
+    ClockStamp stamp(12, ' ');
     putTwoDigits(stamp, 0, local.year);
     putTwoDigits(stamp, 2, local.month);
     putTwoDigits(stamp, 4, local.day);

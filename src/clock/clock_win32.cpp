@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "clock/clock.h"
-#include "run/system.h"
 
 namespace morvik {
 

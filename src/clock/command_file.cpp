@@ -22,7 +22,7 @@ bool isUnsafeByte(char c) {
 
 }  // namespace
 
-std::string commandFileText(const PortSettings& s, const std::string& clockStamp) {
+std::string commandFileText(const PortSettings& s, const ClockStamp& clockStamp) {
     const std::string modeArgument = s.comPort + ": " + s.baudRate + "," + s.parity + "," +
                                      s.dataBits + "," + s.stopBits + " > NUL";
     const std::string deviceRedirect = " > COM" + s.comPort + ":";

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clock/clock_stamp.h"
 #include "run/program.h"
 #include "settings/port_settings.h"
 
@@ -12,7 +13,7 @@ namespace morvik {
 inline constexpr const char* kCommandFileName = "MORVIK.BAT";
 
 // The four lines of the file, each ending in CR LF.
-std::string commandFileText(const PortSettings& settings, const std::string& clockStamp);
+std::string commandFileText(const PortSettings& settings, const ClockStamp& clockStamp);
 
 // Throws a failure naming the first setting that holds a byte the command
 // interpreter would take as syntax, or a control byte.

@@ -1,6 +1,7 @@
 // The text screen and the keyboard, as the run sees them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,8 @@ class Console {
     // is not echoed.
     virtual void waitForKey() = 0;
 };
+
+// The console of the standard streams, made by the platform edge.
+std::unique_ptr<Console> makeSystemConsole();
 
 }  // namespace morvik

@@ -22,8 +22,7 @@
 #include "console/output_posix.h"
 #include "console/terminal_posix.h"
 #include "run/failure.h"
-#include "run/run_end.h"
-#include "run/system.h"
+#include "run/run_ends.h"
 
 namespace morvik {
 

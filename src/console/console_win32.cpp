@@ -20,8 +20,7 @@
 #include "console/handle_output_win32.h"
 #include "console/line_splitter.h"
 #include "run/failure.h"
-#include "run/run_end.h"
-#include "run/system.h"
+#include "run/run_ends.h"
 
 namespace morvik {
 

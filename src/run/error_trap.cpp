@@ -2,9 +2,9 @@
 
 namespace morvik {
 
-void ErrorTrap::arm() {
-    if (state_ == State::Unarmed) {
-        state_ = State::Armed;
+void armErrorTrap(ErrorTrap& trap) {
+    if (trap.state_ == ErrorTrap::State::Unarmed) {
+        trap.state_ = ErrorTrap::State::Armed;
     }
 }
 

@@ -12,8 +12,6 @@ class ErrorTrap {
 
     [[nodiscard]] State state() const { return state_; }
 
-    // Unarmed becomes Armed; Armed and Handling stay as they are.
-    void arm();
     // The run is ending or the setup has been entered: from now on every
     // failure is reported.
     void enterHandling() { state_ = State::Handling; }
@@ -23,7 +21,13 @@ class ErrorTrap {
     Action onFailure(const Failure& failure);
 
   private:
+    friend void armErrorTrap(ErrorTrap& trap);
+
     State state_ = State::Unarmed;
 };
+
+// Unarmed becomes Armed; Armed and Handling stay as they are. The only way
+// to arm the trap.
+void armErrorTrap(ErrorTrap& trap);
 
 }  // namespace morvik

@@ -2,7 +2,6 @@
 
 #include "run/program.h"
 #include "run/run_sequence.h"
-#include "run/system.h"
 
 int main() {
     // A reader that has gone away makes writes fail instead of killing the

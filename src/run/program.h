@@ -5,10 +5,11 @@
 #include <string>
 
 #include "clock/clock.h"
+#include "clock/clock_stamp.h"
 #include "console/console.h"
 #include "run/error_trap.h"
-#include "run/files.h"
 #include "settings/port_settings.h"
+#include "settings/working_directory.h"
 
 namespace morvik {
 
@@ -22,7 +23,7 @@ struct Program {
 
     PortSettings settings;
     std::string versionText;
-    std::string clockStamp;  // YYMMDDHHMMSS
+    ClockStamp clockStamp;
     ErrorTrap errorTrap;
     int yesNoFlag = 0;
     // The command file, left open by writeCommandFile until the run ends.

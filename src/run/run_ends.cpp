@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "run/program.h"
+
 namespace morvik {
 
 void closeAllFiles(Program& program) {

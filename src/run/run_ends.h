@@ -1,11 +1,23 @@
-// The three ways a run ends. Each unwinds to main by throwing RunEnded.
+// The three ways a run ends. They unwind to main as exceptions, so that every
+// destructor on the way restores the terminal and closes files.
 #pragma once
 
 #include "run/failure.h"
-#include "run/program.h"
-#include "run/run_end.h"
 
 namespace morvik {
+
+struct Program;
+
+enum class ExitStatus : int { Orderly = 0, FailureReported = 1, Break = 130 };
+
+// Thrown by endRun and abortRun once the run is over; main returns its status.
+struct RunEnded {
+    ExitStatus status;
+};
+
+// Thrown by the console when the break key (Ctrl-C) is typed during line input,
+// after "*Break*" has been written.
+struct BreakKey {};
 
 // Closes every open file, storing what was buffered for it.
 void closeAllFiles(Program& program);

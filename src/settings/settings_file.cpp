@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "run/failure.h"
-#include "run/files.h"
 #include "run/run_ends.h"
 #include "settings/text_line_reader.h"
+#include "settings/working_directory.h"
 
 namespace morvik {
 
@@ -43,7 +43,7 @@ std::string settingsFileText(const PortSettings& settings) {
 
 void readSettingsFile(Program& program) {
     closeAllFiles(program);
-    program.errorTrap.arm();
+    armErrorTrap(program.errorTrap);
     try {
         const std::unique_ptr<InputFile> file = program.directory.openForReading(kSettingsFileName);
         TextLineReader reader(*file, kSettingsFileName);

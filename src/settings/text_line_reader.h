@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "run/files.h"
+#include "settings/working_directory.h"
 
 namespace morvik {
 

@@ -14,8 +14,7 @@
 
 #include "console/console.h"
 #include "run/failure.h"
-#include "run/run_end.h"
-#include "run/system.h"
+#include "run/run_ends.h"
 #include "support/hex.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "run/failure.h"
-#include "run/file_error.h"
-#include "run/files.h"
+#include "settings/file_error.h"
+#include "settings/working_directory.h"
 
 namespace morvik::test {
 

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "run/failure.h"
-#include "run/run_end.h"
+#include "run/run_ends.h"
 
 namespace morvik::test {
 

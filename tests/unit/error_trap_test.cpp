@@ -19,14 +19,14 @@ TEST(ErrorTrapTest, UnarmedReportsEverything) {
 
 TEST(ErrorTrapTest, ArmedSendsOnlySettingsFailureToSetupOnce) {
     ErrorTrap trap;
-    trap.arm();
-    trap.arm();
+    armErrorTrap(trap);
+    armErrorTrap(trap);
     EXPECT_EQ(trap.state(), State::Armed);
     EXPECT_EQ(trap.onFailure(kOtherFailure), Action::Report);
     EXPECT_EQ(trap.state(), State::Armed);
     EXPECT_EQ(trap.onFailure(kSettingsFailure), Action::Setup);
     EXPECT_EQ(trap.state(), State::Handling);
-    trap.arm();  // arming again on the second pass leaves it handling
+    armErrorTrap(trap);  // arming again on the second pass leaves it handling
     EXPECT_EQ(trap.state(), State::Handling);
     EXPECT_EQ(trap.onFailure(kSettingsFailure), Action::Report);
 }
@@ -35,7 +35,7 @@ TEST(ErrorTrapTest, HandlingFromAnyStateReports) {
     for (const bool armed : {false, true}) {
         ErrorTrap trap;
         if (armed) {
-            trap.arm();
+            armErrorTrap(trap);
         }
         trap.enterHandling();
         EXPECT_EQ(trap.state(), State::Handling);

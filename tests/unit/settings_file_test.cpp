@@ -10,7 +10,7 @@
 
 #include "run/error_trap.h"
 #include "run/failure.h"
-#include "run/file_error.h"
+#include "settings/file_error.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"

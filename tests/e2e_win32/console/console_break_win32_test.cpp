@@ -9,8 +9,7 @@
 
 #include "console/console.h"
 #include "console_test_keys.h"
-#include "run/run_end.h"
-#include "run/system.h"
+#include "run/run_ends.h"
 #include "support/console_driver.h"
 
 namespace morvik {

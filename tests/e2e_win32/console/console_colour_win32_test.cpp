@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "run/system.h"
 #include "support/console_driver.h"
 
 namespace morvik {

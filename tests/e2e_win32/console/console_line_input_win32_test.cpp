@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "console_test_keys.h"
-#include "run/system.h"
 #include "support/console_driver.h"
 #include "support/standard_streams.h"
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "clock/clock.h"
-#include "run/system.h"
 
 namespace morvik {
 namespace {

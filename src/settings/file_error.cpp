@@ -1,4 +1,4 @@
-#include "run/file_error.h"
+#include "settings/file_error.h"
 
 namespace morvik {
 

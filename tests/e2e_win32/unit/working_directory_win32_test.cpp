@@ -10,8 +10,7 @@
 #include <string>
 
 #include "run/failure.h"
-#include "run/files.h"
-#include "run/system.h"
+#include "settings/working_directory.h"
 #include "support/temp_folder.h"
 
 namespace morvik {

@@ -8,48 +8,16 @@
 #include <string>
 
 #include "run/failure.h"
-#include "run/file_error.h"
-#include "run/files.h"
-#include "run/system.h"
+#include "settings/file_error.h"
+#include "settings/file_error_posix.h"
+#include "settings/working_directory.h"
 
 namespace morvik {
 
 namespace {
 
-// The one place where the system's error codes are sorted into the kinds of
-// file failure.
-FileErrorKind kindOfError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return FileErrorKind::NotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-        case ENXIO:  // a FIFO that no program reads
-        case ENODEV:
-            return FileErrorKind::AccessDenied;
-        case ETXTBSY:
-        case EBUSY:
-        case EAGAIN:
-            return FileErrorKind::SharingLocked;
-        case EMFILE:
-        case ENFILE:
-            return FileErrorKind::NoHandles;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return FileErrorKind::NoSpace;
-        default:
-            return FileErrorKind::Other;
-    }
-}
-
 [[noreturn]] void failWithErrno(int error, FileOperation operation, const std::string& name) {
-    fail(fileFailureMessage(kindOfError(error), operation), name);
+    fail(fileFailureMessage(kindOfErrno(error), operation), name);
 }
 
 // Opens without waiting for a FIFO's other end, then turns blocking back on.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/file_error.h"
+#include "settings/file_error.h"
 
 namespace morvik {
 

@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "run/failure.h"
-#include "run/file_error.h"
-#include "run/file_error_win32.h"
-#include "run/files.h"
-#include "run/system.h"
+#include "settings/file_error.h"
+#include "settings/file_error_win32.h"
+#include "settings/working_directory.h"
 
 namespace morvik {
 

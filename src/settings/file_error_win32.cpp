@@ -1,4 +1,4 @@
-#include "run/file_error_win32.h"
+#include "settings/file_error_win32.h"
 
 #include <windows.h>
 

@@ -37,4 +37,7 @@ class WorkingDirectory {
     virtual std::unique_ptr<OutputFile> openForWriting(const std::string& name) = 0;
 };
 
+// The current directory of the process, made by the platform edge.
+std::unique_ptr<WorkingDirectory> makeCurrentDirectory();
+
 }  // namespace morvik
