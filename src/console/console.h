@@ -1,6 +1,7 @@
 // The text screen and the keyboard, as the run sees them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ enum class Colour : int { Red = 4, Yellow = 14, BrightWhite = 15 };
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::size_t kMaxLineLength = 255;
+
+// Thrown by readLine when the break key (Ctrl-C) is typed, after "*Break*"
+// has been written.
+struct BreakKey {};
 
 class Console {
   public:
@@ -39,5 +44,9 @@ class Console {
     // is not echoed.
     virtual void waitForKey() = 0;
 };
+
+// The console of the standard streams, made by the platform's terminal
+// (terminal_posix.cpp, terminal_win32.cpp).
+std::unique_ptr<Console> makeSystemConsole();
 
 }  // namespace morvik

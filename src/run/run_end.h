@@ -11,8 +11,4 @@ struct RunEnded {
     ExitStatus status;
 };
 
-// Thrown by the console when the break key (Ctrl-C) is typed during line input,
-// after "*Break*" has been written.
-struct BreakKey {};
-
 }  // namespace morvik

@@ -1,19 +1,12 @@
-// The terminal behind a file descriptor: what it is, how wide, and its raw
-// mode for reading single keys.
+// The terminal's raw mode for reading single keys, and the signals that must
+// not leave the terminal raw.
 #pragma once
 
 #include <termios.h>
 
-#include <cstddef>
 #include <string_view>
 
 namespace morvik {
-
-bool isTerminal(int fd);
-// The columns of the terminal window; 80 when it cannot tell.
-std::size_t terminalWidth(int fd);
-// Drops the keys typed but not yet read.
-void discardTypeAhead(int fd);
 
 // While one of these lives, the terminal sends every key at once, without
 // echo and without signals from the keyboard. The settings it found are put
