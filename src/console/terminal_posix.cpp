@@ -1,12 +1,12 @@
 // The console's terminal on POSIX: a terminal device, or redirected standard
 // streams.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -42,12 +42,14 @@ std::size_t terminalWidth(int fd) {
     return kDefaultWidth;
 }
 
+// Sleeps for the time given, however often a signal interrupts: the sleep
+// itself tells what is left, so no clock is read (a clock that stands still
+// would make the pause endless).
 void pause(std::chrono::milliseconds length) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + length;
-    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
-        ::poll(nullptr, 0, static_cast<int>(left.count()));
+    timespec left{};
+    left.tv_sec = static_cast<time_t>(length.count() / 1000);
+    left.tv_nsec = static_cast<long>(length.count() % 1000 * 1000000);
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
