@@ -17,11 +17,13 @@ extern "C" void restoreTerminalAndResignal(int signalNumber);
 extern "C" void restoreTerminalAndStop(int signalNumber);
 extern "C" void reapplyRawOnContinue(int signalNumber);
 
-// A signal that RawMode handles, and what was there before it.
+// A signal that RawMode or SignalFarewell handles, and what was there
+// before it.
 struct HandledSignal {
     int number;
     Handler handler;
     int flags;
+    bool endsRun;  // also handled for a farewell alone, outside raw mode
     struct sigaction previous;
     bool installed;
 };
@@ -31,14 +33,14 @@ struct HandledSignal {
 // stop, what was waiting goes on waiting (SA_RESTART), as after the system's
 // own stop.
 std::array<HandledSignal, 8> handledSignals{{
-    {SIGTERM, restoreTerminalAndResignal, 0, {}, false},
-    {SIGHUP, restoreTerminalAndResignal, 0, {}, false},
-    {SIGQUIT, restoreTerminalAndResignal, 0, {}, false},
-    {SIGINT, restoreTerminalAndResignal, 0, {}, false},
-    {SIGTSTP, restoreTerminalAndStop, SA_RESTART, {}, false},
-    {SIGTTIN, restoreTerminalAndStop, SA_RESTART, {}, false},
-    {SIGTTOU, restoreTerminalAndStop, SA_RESTART, {}, false},
-    {SIGCONT, reapplyRawOnContinue, SA_RESTART, {}, false},
+    {SIGTERM, restoreTerminalAndResignal, 0, true, {}, false},
+    {SIGHUP, restoreTerminalAndResignal, 0, true, {}, false},
+    {SIGQUIT, restoreTerminalAndResignal, 0, true, {}, false},
+    {SIGINT, restoreTerminalAndResignal, 0, true, {}, false},
+    {SIGTSTP, restoreTerminalAndStop, SA_RESTART, false, {}, false},
+    {SIGTTIN, restoreTerminalAndStop, SA_RESTART, false, {}, false},
+    {SIGTTOU, restoreTerminalAndStop, SA_RESTART, false, {}, false},
+    {SIGCONT, reapplyRawOnContinue, SA_RESTART, false, {}, false},
 }};
 
 // What the signal handlers need; filled before rawActive is set.
@@ -48,7 +50,7 @@ struct SignalState {
     termios raw{};
     int farewellFd = -1;
     std::array<char, 16> farewell{};
-    std::size_t farewellLength = 0;
+    volatile std::sig_atomic_t farewellLength = 0;
 };
 
 SignalState signalState;
@@ -57,6 +59,8 @@ SignalState signalState;
 volatile std::sig_atomic_t rawActive = 0;
 // The terminal has the raw settings, or is about to be given them.
 volatile std::sig_atomic_t rawApplied = 0;
+// A SignalFarewell lives.
+bool farewellActive = false;
 
 bool inForeground() {
     return ::tcgetpgrp(signalState.fd) == ::getpgrp();
@@ -82,13 +86,11 @@ void reapplyRawSettings() {
 
 extern "C" void restoreTerminalAndResignal(int signalNumber) {
     const int savedErrno = errno;
-    const bool wasActive = rawActive != 0;
-    const bool wasApplied = rawApplied != 0;
     rawActive = 0;
     restoreSavedSettings();
-    if ((wasActive || wasApplied) && signalState.farewellLength > 0) {
+    if (signalState.farewellLength > 0) {
         const ssize_t ignored = ::write(signalState.farewellFd, signalState.farewell.data(),
-                                        signalState.farewellLength);
+                                        static_cast<std::size_t>(signalState.farewellLength));
         static_cast<void>(ignored);
     }
     for (const HandledSignal& entry : handledSignals) {
@@ -126,14 +128,24 @@ extern "C" void reapplyRawOnContinue(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-void installHandlers() {
+// Installs the handlers that a living RawMode or SignalFarewell needs, and
+// removes those that none needs any more.
+void updateHandlers() {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (const HandledSignal& entry : handledSignals) {
         sigaddset(&blocked, entry.number);
     }
     for (HandledSignal& entry : handledSignals) {
-        entry.installed = false;
+        const bool wanted = rawActive != 0 || (farewellActive && entry.endsRun);
+        if (wanted == entry.installed) {
+            continue;
+        }
+        if (!wanted) {
+            ::sigaction(entry.number, &entry.previous, nullptr);
+            entry.installed = false;
+            continue;
+        }
         struct sigaction previous {};
         ::sigaction(entry.number, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN) {
@@ -149,15 +161,6 @@ void installHandlers() {
     }
 }
 
-void removeHandlers() {
-    for (HandledSignal& entry : handledSignals) {
-        if (entry.installed) {
-            ::sigaction(entry.number, &entry.previous, nullptr);
-            entry.installed = false;
-        }
-    }
-}
-
 template <typename Flags>
 void clearFlags(tcflag_t& field, Flags flags) {
     field &= ~static_cast<tcflag_t>(flags);
@@ -165,7 +168,23 @@ void clearFlags(tcflag_t& field, Flags flags) {
 
 }  // namespace
 
-RawMode::RawMode(int fd, int farewellFd, std::string_view farewell) : fd_(fd) {
+SignalFarewell::SignalFarewell(int fd, std::string_view farewell) {
+    signalState.farewellLength = 0;
+    signalState.farewellFd = fd;
+    const std::size_t length = std::min(farewell.size(), signalState.farewell.size() - 1);
+    std::copy_n(farewell.begin(), length, signalState.farewell.begin());
+    signalState.farewellLength = static_cast<std::sig_atomic_t>(length);
+    farewellActive = true;
+    updateHandlers();
+}
+
+SignalFarewell::~SignalFarewell() {
+    signalState.farewellLength = 0;
+    farewellActive = false;
+    updateHandlers();
+}
+
+RawMode::RawMode(int fd) : fd_(fd) {
     if (rawActive != 0 || ::tcgetattr(fd, &saved_) != 0) {
         return;
     }
@@ -179,12 +198,9 @@ RawMode::RawMode(int fd, int farewellFd, std::string_view farewell) : fd_(fd) {
     signalState.fd = fd;
     signalState.saved = saved_;
     signalState.raw = raw;
-    signalState.farewellFd = farewellFd;
-    signalState.farewellLength = std::min(farewell.size(), signalState.farewell.size() - 1);
-    std::copy_n(farewell.begin(), signalState.farewellLength, signalState.farewell.begin());
-    installHandlers();
     rawApplied = 1;
     rawActive = 1;
+    updateHandlers();
     // TCSANOW, not TCSAFLUSH: keys typed ahead stay to be read.
     ::tcsetattr(fd, TCSANOW, &raw);
     active_ = true;
@@ -202,7 +218,7 @@ void RawMode::restore() {
     rawActive = 0;  // a stop from here on does not bring the raw settings back
     ::tcsetattr(fd_, TCSANOW, &saved_);
     rawApplied = 0;
-    removeHandlers();
+    updateHandlers();
 }
 
 }  // namespace morvik

@@ -107,8 +107,10 @@ class PosixTerminal final : public Terminal {
 
     void setForeground(Colour colour) override {
         out_.put(ansiForeground(static_cast<int>(colour)));
-        // A signal that ends the run in raw mode puts the colour back too.
-        farewell_ = kAnsiDefaultForeground;
+        if (!farewell_) {
+            // A signal that ends the run puts the terminal's colour back too.
+            farewell_.emplace(kOutput, kAnsiDefaultForeground);
+        }
     }
 
     void restoreForeground() override { out_.put(kAnsiDefaultForeground); }
@@ -117,7 +119,7 @@ class PosixTerminal final : public Terminal {
 
     EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
         FdOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
-        const RawMode raw(kInput, kOutput, farewell_);
+        const RawMode raw(kInput);
         AnsiLineDisplay display(screen, startColumn, terminalWidth(screen.fd()));
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
@@ -130,7 +132,7 @@ class PosixTerminal final : public Terminal {
 
     void waitForKey(std::chrono::milliseconds length) override {
         flush();
-        const RawMode raw(kInput, kOutput, farewell_);
+        const RawMode raw(kInput);
         pause(length);
         keys_.discard();
         keys_.waitForPress();
@@ -147,7 +149,7 @@ class PosixTerminal final : public Terminal {
     const bool inputIsTerminal_;
     const bool outputIsTerminal_;
     const std::optional<std::string_view> type_;
-    std::string_view farewell_;
+    std::optional<SignalFarewell> farewell_;
     FdOutput out_{kOutput};
     std::unique_ptr<FdOutput> screen_;
     FdInput in_{kInput, [this] { flush(); }};
