@@ -13,6 +13,10 @@ enum class Colour : int { Red = 4, Yellow = 14, BrightWhite = 15 };
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// Thrown by readLine when the break key (Ctrl-C) is typed, after "*Break*"
+// has been written.
+struct BreakKey {};
+
 class Console {
   public:
     virtual ~Console() = default;
@@ -41,7 +45,8 @@ class Console {
     virtual void waitForKey() = 0;
 };
 
-// The console of the standard streams, made by the platform edge.
+// The console of the standard streams, made by the platform's terminal
+// (terminal_posix.cpp, terminal_win32.cpp).
 std::unique_ptr<Console> makeSystemConsole();
 
 }  // namespace morvik

@@ -15,10 +15,6 @@ struct RunEnded {
     ExitStatus status;
 };
 
-// Thrown by the console when the break key (Ctrl-C) is typed during line input,
-// after "*Break*" has been written.
-struct BreakKey {};
-
 // Closes every open file, storing what was buffered for it.
 void closeAllFiles(Program& program);
 

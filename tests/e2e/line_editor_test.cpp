@@ -8,25 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/line_tool_run.h"
 #include "e2e/support/command.h"
 #include "e2e/support/piped_run.h"
 #include "e2e/support/pty_session.h"
-#include "support/hex.h"
 
 namespace morvik::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string lineReport(std::string_view line) {
-    return "line:" + test::hexOf(line) + "\r\n";
-}
-
-Command lineTool(std::vector<std::string> arguments = {},
-                 std::vector<std::string> env = withVariable(baseEnvironment(), "TERM=xterm")) {
-    arguments.insert(arguments.begin(), MORVIK_LINE_TOOL);
-    return Command{std::move(arguments), std::move(env), {}};
-}
 
 // Every escape sequence in the output ends in one of these: colour, and the
 // four relative cursor movements. Nothing places the cursor or clears.

@@ -3,8 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/ansi_colour.h"
-#include "console/colour_choice.h"
+#include "console/colour.h"
 #include "console/console.h"
 
 namespace morvik {

@@ -1,4 +1,4 @@
-#include "console/handle_input_win32.h"
+#include "console/input_win32.h"
 
 namespace morvik {
 

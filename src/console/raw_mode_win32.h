@@ -1,11 +1,30 @@
-// The console's modes while a line is typed or a key is awaited.
+// The console's raw mode while a line is typed or a key is awaited: its
+// input and screen modes, and Ctrl-C and Ctrl-Break as the console's control
+// handler sees them.
 #pragma once
 
 #include <windows.h>
 
-#include "console/console_break_win32.h"
-
 namespace morvik {
+
+// While one of these lives, Ctrl-C and Ctrl-Break no longer end the process:
+// they signal the event, which a key reader waits for beside the keyboard.
+// The handler is removed when it ends. Only one may live at a time.
+class BreakWatch {
+  public:
+    BreakWatch();
+    ~BreakWatch();
+    BreakWatch(const BreakWatch&) = delete;
+    BreakWatch& operator=(const BreakWatch&) = delete;
+
+    // Signalled once the break key has come; a waitable handle.
+    [[nodiscard]] HANDLE event() const;
+    // Removes the handler now, early.
+    void stop();
+
+  private:
+    bool active_ = false;
+};
 
 // While one of these lives, the console hands over every key as a key event,
 // without echo and without its own line editing; the screen writes plain

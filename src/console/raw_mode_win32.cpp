@@ -1,4 +1,4 @@
-#include "console/console_modes_win32.h"
+#include "console/raw_mode_win32.h"
 
 namespace morvik {
 
@@ -14,7 +14,46 @@ constexpr DWORD kCookedInput = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PR
 constexpr DWORD kScreenOn = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 constexpr DWORD kScreenOff = ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
 
+// One event for the whole run, never closed: a handler thread that comes
+// late still finds it.
+HANDLE breakEvent() {
+    static HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI onControlEvent(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        ::SetEvent(breakEvent());
+        return TRUE;
+    }
+    return FALSE;  // closing the console, logging off: the usual course
+}
+
 }  // namespace
+
+BreakWatch::BreakWatch() {
+    HANDLE event = breakEvent();
+    if (event != nullptr) {
+        ::ResetEvent(event);
+        active_ = ::SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+    }
+}
+
+BreakWatch::~BreakWatch() {
+    stop();
+}
+
+HANDLE BreakWatch::event() const {
+    return breakEvent();
+}
+
+void BreakWatch::stop() {
+    if (active_) {
+        ::SetConsoleCtrlHandler(onControlEvent, FALSE);
+        active_ = false;
+    }
+}
 
 RawConsole::RawConsole(HANDLE input, HANDLE screen) : input_(input), screen_(screen) {
     if (::GetConsoleMode(input_, &savedInput_)) {

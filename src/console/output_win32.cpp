@@ -1,4 +1,4 @@
-#include "console/handle_output_win32.h"
+#include "console/output_win32.h"
 
 #include <cstddef>
 

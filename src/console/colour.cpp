@@ -1,9 +1,21 @@
-#include "console/ansi_colour.h"
+#include "console/colour.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 
 namespace morvik {
+
+bool showsColour(bool outputIsTerminal, std::optional<std::string_view> term,
+                 std::optional<std::string_view> noColor) {
+    if (!outputIsTerminal) {
+        return false;
+    }
+    if (!term || term->empty() || *term == "dumb") {
+        return false;
+    }
+    return !noColor || noColor->empty();
+}
 
 std::string_view ansiForeground(int pcColour) {
     // Indexed by PC colour number; the terminal numbers its colours in
@@ -17,6 +29,14 @@ std::string_view ansiForeground(int pcColour) {
         return {};
     }
     return kByPcColour[static_cast<std::size_t>(pcColour)];
+}
+
+std::optional<std::string_view> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
 }
 
 }  // namespace morvik
