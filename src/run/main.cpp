@@ -1,9 +1,14 @@
 #include <csignal>
 
+#include "run/arguments.h"
 #include "run/program.h"
 #include "run/run_sequence.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    // --help and --version answer before anything else happens.
+    if (const auto status = morvik::answerCommandLine(argc, argv)) {
+        return *status;
+    }
     // A reader that has gone away makes writes fail instead of killing the
     // run: the files are still written and closed properly.
 #ifdef SIGPIPE

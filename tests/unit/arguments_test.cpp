@@ -1,0 +1,48 @@
+#include "run/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvik {
+namespace {
+
+TEST(ArgumentsTest, NoArgumentsLetTheRunGoAhead) {
+    EXPECT_FALSE(answerArguments({}).has_value());
+}
+
+TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
+    const std::vector<const char*> help{"--help"};
+    const auto helpAnswer = answerArguments(help);
+    ASSERT_TRUE(helpAnswer.has_value());
+    EXPECT_EQ(helpAnswer->exitStatus, 0);
+    EXPECT_EQ(helpAnswer->err, "");
+    EXPECT_TRUE(helpAnswer->out.starts_with("Usage: morvik\n")) << helpAnswer->out;
+    for (const char* part : {"TNC.INI", "MORVIK.BAT", "morvik-send", "man morvik", "--version"}) {
+        EXPECT_NE(helpAnswer->out.find(part), std::string::npos) << part;
+    }
+
+    const std::vector<const char*> version{"--version"};
+    const auto versionAnswer = answerArguments(version);
+    ASSERT_TRUE(versionAnswer.has_value());
+    EXPECT_EQ(versionAnswer->exitStatus, 0);
+    EXPECT_EQ(versionAnswer->out, "morvik " MORVIK_VERSION_TEXT "\n");
+    EXPECT_EQ(versionAnswer->err, "");
+}
+
+TEST(ArgumentsTest, AnythingElseIsOneLineOnStandardErrorAndStatus2) {
+    const std::vector<std::vector<const char*>> cases{
+        {"-h"}, {"help"},   {""}, {"--HELP"}, {"--help", "--version"}, {"--version", "x"},
+        {"-"},  {"--help="}};
+    for (const auto& arguments : cases) {
+        const auto answer = answerArguments(arguments);
+        ASSERT_TRUE(answer.has_value()) << arguments[0];
+        EXPECT_EQ(answer->exitStatus, 2) << arguments[0];
+        EXPECT_EQ(answer->out, "") << arguments[0];
+        EXPECT_EQ(answer->err, "morvik: no arguments are taken; see morvik --help\n");
+    }
+}
+
+}  // namespace
+}  // namespace morvik

@@ -1,0 +1,185 @@
+#include "send/command_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/hex.h"
+
+namespace morvik::send {
+namespace {
+
+// MORVIK.BAT as morvik writes it, with line 3's fields and line 4's stamp
+// and port as given.
+std::string commandFile(const std::string& modeLine = "MODE COM2: 1200,E,7,1 > NUL",
+                        const std::string& stamp = "960307140538",
+                        const std::string& redirect = " > COM2:") {
+    return ": MORVIK.BAT\r\n@ECHO OFF\r\n" + modeLine + "\r\nECHO \b\b\b\b\bDAY " + stamp +
+           redirect + "\r\n";
+}
+
+TEST(CommandReadingTest, WorkedExample) {
+    const CommandReading reading = readCommandText(commandFile());
+    ASSERT_TRUE(reading.order.has_value()) << reading.problem;
+    EXPECT_EQ(*reading.order, (CommandOrder{2, {1200, Parity::Even, 7, 1}, "960307140538"}));
+    EXPECT_EQ(reading.problem, "");
+}
+
+TEST(CommandReadingTest, EverySettingMorvikCanWrite) {
+    struct Case {
+        const char* modeLine;
+        const char* redirect;
+        CommandOrder order;
+    };
+    const Case cases[] = {
+        {"MODE COM4: 9600,N,8,1 > NUL", " > COM4:", {4, {9600, Parity::None, 8, 1}, {}}},
+        {"MODE COM1: 300 ,o,7,2 > NUL", " > COM1:", {1, {300, Parity::Odd, 7, 2}, {}}},
+        {"MODE COM3: 300,e,8,1 > NUL", " > COM3:", {3, {300, Parity::Even, 8, 1}, {}}},
+        {"MODE COM9: 2400,n,8,2 > NUL", " > COM9:", {9, {2400, Parity::None, 8, 2}, {}}},
+        {"MODE COM2: 4800,O,8,1 > NUL", " > COM2:", {2, {4800, Parity::Odd, 8, 1}, {}}},
+    };
+    for (const Case& c : cases) {
+        const CommandReading reading =
+            readCommandText(commandFile(c.modeLine, "241130094110", c.redirect));
+        ASSERT_TRUE(reading.order.has_value()) << c.modeLine << ": " << reading.problem;
+        CommandOrder expected = c.order;
+        expected.stamp = "241130094110";
+        EXPECT_EQ(*reading.order, expected) << c.modeLine;
+    }
+}
+
+TEST(CommandReadingTest, StampsAtTheEdgesOfTheirFields) {
+    // 60 seconds and hour 24 (the next day's 00:00:01) are what older
+    // versions wrote; 29 February only in a leap year.
+    for (const char* stamp : {"960307140560", "991231240001", "000101000000", "240229235959",
+                              "001231235960", "961231240000"}) {
+        const CommandReading reading =
+            readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", stamp, " > COM2:"));
+        EXPECT_TRUE(reading.order.has_value()) << stamp << ": " << reading.problem;
+    }
+    for (const char* stamp : {"961307140538", "960007140538", "960300140538", "960332140538",
+                              "250229120000", "960431120000", "960307250000", "960307240100",
+                              "960307240002", "960307146038", "960307140561", "96030714053",
+                              "9603071405380", "96030714053x", "-96030714053", "96 307140538"}) {
+        const CommandReading reading =
+            readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", stamp, " > COM2:"));
+        EXPECT_FALSE(reading.order.has_value()) << stamp;
+        EXPECT_TRUE(reading.problem.starts_with("line 4: the stamp ")) << reading.problem;
+    }
+}
+
+TEST(CommandReadingTest, RefusesEachBadModeFieldByName) {
+    struct Case {
+        const char* modeLine;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"MODE COM2: 19200,E,7,1 > NUL",
+         "line 3: the speed \"19200\" is not 300, 1200, 2400, 4800 or 9600"},
+        {"MODE COM2: 110,E,7,1 > NUL",
+         "line 3: the speed \"110\" is not 300, 1200, 2400, 4800 or 9600"},
+        {"MODE COM2:  300,E,7,1 > NUL",
+         "line 3: the speed \" 300\" is not 300, 1200, 2400, 4800 or 9600"},
+        {"MODE COM2: ,E,7,1 > NUL", "line 3: the speed is empty (300, 1200, 2400, 4800 or 9600)"},
+        {"MODE COM2: 1200,M,7,1 > NUL", "line 3: the parity \"M\" is not N, E or O"},
+        {"MODE COM2: 1200,NE,7,1 > NUL", "line 3: the parity \"NE\" is not N, E or O"},
+        {"MODE COM2: 1200,,7,1 > NUL", "line 3: the parity is empty (N, E or O)"},
+        {"MODE COM2: 1200,E,6,1 > NUL", "line 3: data bits \"6\" is not 7 or 8"},
+        {"MODE COM2: 1200,E,,1 > NUL", "line 3: data bits is empty (7 or 8)"},
+        {"MODE COM2: 1200,E,7,0 > NUL", "line 3: stop bits \"0\" is not 1 or 2"},
+        {"MODE COM2: 1200,E,7,1.5 > NUL", "line 3: stop bits \"1.5\" is not 1 or 2"},
+        {"MODE COM2: 1200,E,7, > NUL", "line 3: stop bits is empty (1 or 2)"},
+        {"MODE COM: 1200,E,7,1 > NUL", "line 3: the COM port is empty (1 to 9)"},
+        {"MODE COM0: 1200,E,7,1 > NUL", "line 3: the COM port \"0\" is not 1 to 9"},
+        {"MODE COM12: 1200,E,7,1 > NUL", "line 3: the COM port \"12\" is not 1 to 9"},
+        {"MODE COM2: 1200,E,7 > NUL",
+         "line 3: expected four settings separated by commas: speed,parity,data bits,stop bits"},
+        {"MODE COM2: 1200,E,7,1,1 > NUL",
+         "line 3: expected four settings separated by commas: speed,parity,data bits,stop bits"},
+        {"MODE COM: ,,, > NUL", "line 3: the COM port is empty (1 to 9)"},
+        {"MODE COM2 1200,E,7,1 > NUL",
+         "line 3: expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\""},
+        {"MODE COM2: 1200,E,7,1",
+         "line 3: expected \"MODE COMn: speed,parity,data bits,stop "
+         "bits > NUL\""},
+        {"mode COM2: 1200,E,7,1 > NUL",
+         "line 3: expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\""},
+        {"MODE COM2: > NUL",
+         "line 3: expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\""},
+    };
+    for (const Case& c : cases) {
+        const CommandReading reading = readCommandText(commandFile(c.modeLine));
+        EXPECT_FALSE(reading.order.has_value()) << c.modeLine;
+        EXPECT_EQ(reading.problem, c.problem) << c.modeLine;
+    }
+}
+
+TEST(CommandReadingTest, RefusesAnyOtherFormNamingTheLine) {
+    const std::string good = commandFile();
+    struct Case {
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "line 1: missing; morvik writes four lines"},
+        {good.substr(0, 25), "line 3: missing; morvik writes four lines"},
+        {good.substr(0, good.size() - 2), "line 4: does not end in CR LF"},
+        {good.substr(0, good.size() - 1), "line 4: does not end in CR LF"},
+        {good + "\x1a", "line 5: morvik writes four lines, and nothing after them"},
+        {good + "\r\n", "line 5: morvik writes four lines, and nothing after them"},
+        {": MORVIK.BAT\n@ECHO OFF\n", "line 1: ends in LF alone, not CR LF"},
+        {"\n", "line 1: ends in LF alone, not CR LF"},
+        {": MORVIK.BAT\r\n@ECHO OFF\n", "line 2: ends in LF alone, not CR LF"},
+        {": MORVIK.BAT \r\n@ECHO OFF\r\n" + good.substr(25), "line 1: expected \": MORVIK.BAT\""},
+        {": MORVIK.BAT\r\n@echo off\r\n" + good.substr(25), "line 2: expected \"@ECHO OFF\""},
+        {": MORVIK.BAT\r\r\n@ECHO OFF\r\n" + good.substr(25), "line 1: expected \": MORVIK.BAT\""},
+        {commandFile("MODE COM2: 1200,E,7,1 > NUL", "960307140538", " > COM3:"),
+         "line 4: expected the stamp and \" > COM2:\", the port of line 3"},
+        {commandFile("MODE COM2: 1200,E,7,1 > NUL", "960307140538", " > COM2: "),
+         "line 4: expected the stamp and \" > COM2:\", the port of line 3"},
+        {commandFile("MODE COM2: 1200,E,7,1 > NUL", "960307140538", " > NUL"),
+         "line 4: expected the stamp and \" > COM2:\", the port of line 3"},
+        {good.substr(0, 54) + "ECHO \b\b\b\bDAY 960307140538 > COM2:\r\n",
+         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+        {good.substr(0, 54) + "ECHO \b\b\b\b\bday 960307140538 > COM2:\r\n",
+         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+    };
+    for (const Case& c : cases) {
+        const CommandReading reading = readCommandText(c.bytes);
+        EXPECT_FALSE(reading.order.has_value()) << test::hexOf(c.bytes);
+        EXPECT_EQ(reading.problem, c.problem) << test::hexOf(c.bytes);
+    }
+}
+
+TEST(DayLineTest, BackspacesDayStampCarriageReturnLineFeed) {
+    EXPECT_EQ(test::hexOf(dayLine("960307140538")),
+              "0808080808444159203936303330373134303533380d0a");
+    EXPECT_EQ(dayLine("960307140538").find('\r') + 1, kCharactersToCarriageReturn);
+}
+
+TEST(LineSettingsTest, BitsAndTransmissionTime) {
+    struct Case {
+        LineSettings settings;
+        const char* text;
+        int bits;
+        long long microsecondsTo22;
+    };
+    const Case cases[] = {
+        {{9600, Parity::None, 8, 1}, "9600,N,8,1", 10, 22917},
+        {{1200, Parity::Even, 7, 1}, "1200,E,7,1", 10, 183333},
+        {{300, Parity::Odd, 8, 2}, "300,O,8,2", 12, 880000},
+        {{300, Parity::None, 7, 1}, "300,N,7,1", 9, 660000},
+        {{2400, Parity::Even, 8, 2}, "2400,E,8,2", 12, 110000},
+        {{4800, Parity::None, 7, 2}, "4800,N,7,2", 10, 45833},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settingsText(c.settings), c.text);
+        EXPECT_EQ(bitsPerCharacter(c.settings), c.bits) << c.text;
+        EXPECT_EQ(transmissionTime(c.settings, kCharactersToCarriageReturn).count(),
+                  c.microsecondsTo22)
+            << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace morvik::send
