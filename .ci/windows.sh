@@ -40,4 +40,24 @@ cmake --build build-win -j"$(nproc)"
 step "windows: test under wine"
 ctest --test-dir build-win --output-on-failure -j"$(nproc)" </dev/null
 
+step "windows: the archive"
+rm -f build-win/morvik-*-win64.zip
+(cd build-win && cpack -G ZIP >/dev/null)
+version=$(sed -n 's/^set(MORVIK_VERSION_TEXT "\(.*\)")$/\1/p' CMakeLists.txt)
+archive="build-win/morvik-$version-win64.zip"
+unpacked="$temp/archive"
+mkdir "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$archive")
+ls -l "$unpacked"
+expected="LICENSE.TXT README.TXT TNC.DOC morvik.exe"
+[ "$(cd "$unpacked" && ls | sort | xargs)" = "$expected" ] || { echo "$archive holds other files than $expected" >&2; exit 1; }
+if x86_64-w64-mingw32-objdump -h "$unpacked/morvik.exe" | grep -q '\.debug'; then
+    echo "morvik.exe in $archive is not stripped" >&2; exit 1
+fi
+for text in LICENSE.TXT README.TXT TNC.DOC; do
+    if LC_ALL=C grep -qv $'\r$' "$unpacked/$text"; then
+        echo "$text in $archive has a line that does not end in CR LF" >&2; exit 1
+    fi
+done
+
 echo "windows passed"
