@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "settings/working_directory_posix.h"
+
 namespace morvik {
 
 namespace {
@@ -74,6 +76,7 @@ extern "C" void restoreTerminalAndResignal(int signalNumber) {
     const bool wasApplied = rawApplied != 0;
     rawActive = 0;
     restoreSavedSettings();
+    removeFileBeingWritten();  // the old file stays as it was
     if ((wasActive || wasApplied) && signalState.farewellLength > 0) {
         const ssize_t ignored = ::write(signalState.farewellFd, signalState.farewell.data(),
                                         signalState.farewellLength);

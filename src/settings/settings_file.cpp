@@ -63,7 +63,10 @@ void readSettingsFile(Program& program) {
 
 void writeSettingsFile(Program& program) {
     closeAllFiles(program);
-    const std::unique_ptr<OutputFile> file = program.directory.openForWriting(kSettingsFileName);
+    // Kept from one run to the next: on the disk before it replaces the old
+    // file.
+    const std::unique_ptr<OutputFile> file =
+        program.directory.openForWriting(kSettingsFileName, Durability::Flushed);
     file->write(settingsFileText(program.settings));
     // Closing stores the bytes; a full disk shows here.
     file->close();

@@ -178,7 +178,8 @@ TEST(SettingsReaderTest, AFailingReadKeepsTheFieldsAlreadyTaken) {
             };
             return std::make_unique<File>();
         }
-        std::unique_ptr<OutputFile> openForWriting(const std::string& /*name*/) override {
+        std::unique_ptr<OutputFile> openForWriting(const std::string& /*name*/,
+                                                   Durability /*durability*/) override {
             return nullptr;
         }
     } directory;
@@ -214,7 +215,8 @@ TEST(SettingsReaderTest, ArmsTheTrapOnEveryPass) {
 TEST(SettingsReaderTest, ClosesTheCommandFileBeforeOpening) {
     TestRun run;
     run.directory.files["TNC.INI"] = kWorkedExample;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     run.program.commandFile->write("@ECHO OFF\r\n");
     ASSERT_EQ(run.read(), nullptr);
     EXPECT_EQ(run.program.commandFile, nullptr);
@@ -229,7 +231,8 @@ TEST(SettingsReaderTest, AFailureToStoreTheCommandFileIsNotTheReaders) {
     TestRun run;
     run.directory.files["TNC.INI"] = kWorkedExample;
     run.directory.closeFails["MORVIK.BAT"] = FileErrorKind::NoSpace;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     const std::unique_ptr<Failure> failure = run.read();
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->message, "Disk full");
@@ -258,11 +261,14 @@ TEST(SettingsWriterTest, ReplacesAnOlderLongerFileWhole) {
     writeSettingsFile(run.program);
     EXPECT_EQ(run.directory.files["TNC.INI"], kWorkedExample);
     EXPECT_EQ(run.program.errorTrap.state(), ErrorTrap::State::Unarmed);
+    // Kept from run to run: on the disk before it replaces the old file.
+    EXPECT_EQ(run.directory.durabilities["TNC.INI"], Durability::Flushed);
 }
 
 TEST(SettingsWriterTest, ClosesEveryOpenFileFirst) {
     TestRun run;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     run.program.commandFile->write("@ECHO OFF\r\n");
     writeSettingsFile(run.program);
     EXPECT_EQ(run.program.commandFile, nullptr);
