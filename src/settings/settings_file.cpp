@@ -46,7 +46,8 @@ void readSettingsFile(Program& program) {
     armErrorTrap(program.errorTrap);
     try {
         const std::unique_ptr<InputFile> file = program.directory.openForReading(kSettingsFileName);
-        TextLineReader reader(*file, kSettingsFileName);
+        TextLineReader reader(*file, kSettingsFileName,
+                              file->mayBeEndless() ? kMaxSettingsFileBytes : kNoByteBound);
         PortSettings& settings = program.settings;
         settings.comPort = reader.readTextLine(kValueLength);
         settings.baudRate = reader.readTextLine(kBaudRateLength);

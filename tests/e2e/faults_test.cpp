@@ -391,5 +391,22 @@ TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
     }
 }
 
+// Standard output that keeps answering "would block" although poll says it
+// takes bytes (the fault hooks make every write to it fail so): the console
+// gives the text up after a bounded number of tries instead of spinning, and
+// the run ends as usual with its file written.
+TEST(StandardOutputFault, AStreamThatKeepsRefusingBytesIsGivenUp) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    std::vector<std::string> env = realClockEnvironment();
+    env = withVariable(env, std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+    env = withVariable(env, "MORVIK_TEST_STDOUT_WOULD_BLOCK=1");
+    const PipedRun run = runPiped(morvikIn(directory, env), PipedInput::devNull(), 10s);
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    EXPECT_EQ(run.out, "");
+    const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
+    EXPECT_EQ(commandBytes, commandFile(validSettings(), stampIn(commandBytes)));
+}
+
 }  // namespace
 }  // namespace morvik::e2e

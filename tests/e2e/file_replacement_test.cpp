@@ -422,6 +422,24 @@ TEST(FileReplacement, APlantedSymlinkIsReplacedAndItsTargetLeftAlone) {
     }
 }
 
+// The current directory removed while the setup asks its questions: the
+// writer cannot create the file there. "File not found" is the reader's
+// message; the writer's is an access error.
+TEST(FileReplacement, ADeletedCurrentDirectoryIsAnAccessErrorToTheWriter) {
+    const SetupAnswers answers{"9600", "1"};
+    TempDir directory;
+    const std::vector<Command> commands{morvikIn(directory, realClockEnvironment())};
+    const Clock::time_point deadline = Clock::now() + 20s;
+    ParallelRuns runs(commands);
+    ASSERT_TRUE(runs.waitForAll("(Y/N) >", deadline));
+    fs::remove(directory.path());
+    runs.send({answers.typed()});
+    runs.finish(deadline);
+    EXPECT_TRUE(runs.exit(0).exitedWith(1)) << describe(runs.exit(0));
+    EXPECT_EQ(runs.output(0), std::string(kBanner) + plainSetup(answers.baudRate, answers.comPort) +
+                                  failureReport("Path/File access error", "TNC.INI"));
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat status {};
     ::lstat(path.c_str(), &status);

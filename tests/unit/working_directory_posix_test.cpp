@@ -123,6 +123,22 @@ TEST_F(WorkingDirectoryPosixTest, AFullDiskLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(names(), std::set<std::string>{"TNC.INI"});
 }
 
+// A path that is missing, runs through a file or loops: the reader finds no
+// file, the writer meets an access error.
+TEST_F(WorkingDirectoryPosixTest, AMissingOrLoopingPathIsNotFoundOnlyToTheReader) {
+    put("PLAIN", "");
+    fs::create_symlink("LOOP", "LOOP");
+    for (const char* name : {"MISSING/TNC.INI", "PLAIN/TNC.INI", "LOOP/TNC.INI"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { directory_->openForReading(name); }).message, "File not found");
+        const Failure writing =
+            failureOf([&] { directory_->openForWriting(name, Durability::Flushed); });
+        EXPECT_EQ(writing.message, "Path/File access error");
+        EXPECT_EQ(writing.location, name);
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"LOOP", "PLAIN"}));
+}
+
 // A file on the disk ends; a device or a FIFO may give bytes for ever.
 TEST_F(WorkingDirectoryPosixTest, OnlyAFileOnTheDiskIsKnownToEnd) {
     put("TNC.INI", "4\r\n");

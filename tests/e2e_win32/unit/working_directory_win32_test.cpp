@@ -74,10 +74,11 @@ TEST_F(FilesWin32Test, AMissingFileIsNotFound) {
     EXPECT_EQ(failure.location, "TNC.INI");
 }
 
-TEST_F(FilesWin32Test, AMissingFolderIsNotFound) {
+// "File not found" is a reader's message; a writer meets an access error.
+TEST_F(FilesWin32Test, AMissingFolderIsAnAccessErrorToAWriter) {
     const Failure failure = failureOf(
         [&] { directory_->openForWriting("NOWHERE\\MORVIK.BAT", Durability::LeftToTheSystem); });
-    EXPECT_EQ(failure.message, "File not found");
+    EXPECT_EQ(failure.message, "Path/File access error");
 }
 
 TEST_F(FilesWin32Test, AFolderOfTheNameIsRefusedAccess) {
