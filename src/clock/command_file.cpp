@@ -58,7 +58,9 @@ void writeCommandFile(Program& program) {
     // it was.
     checkSettingsAreSafe(program.settings);
     const std::string text = commandFileText(program.settings, program.clockStamp);
-    program.commandFile = program.directory.openForWriting(kCommandFileName);
+    // Written anew by every run: the system may store it when it likes.
+    program.commandFile =
+        program.directory.openForWriting(kCommandFileName, Durability::LeftToTheSystem);
     program.commandFile->write(text);
     Console& console = program.console;
     console.writeLine("Sending Command:  DAY " + program.clockStamp);

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kBufferLimit = 4096;
 // How long a descriptor that would block may take to take bytes again.
 constexpr int kStallMilliseconds = 2000;
+// How often in a row it may refuse bytes although poll says it takes them.
+constexpr int kFruitlessTries = 100;
 
 }  // namespace
 
@@ -35,15 +37,17 @@ void FdOutput::put(std::string_view bytes) {
 
 void FdOutput::flush() {
     std::size_t done = 0;
+    int fruitless = 0;
     while (!broken_ && done < buffer_.size()) {
         const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
+            fruitless = 0;
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd_, POLLOUT, 0};
-            if (::poll(&ready, 1, kStallMilliseconds) <= 0) {
+            if (++fruitless > kFruitlessTries || ::poll(&ready, 1, kStallMilliseconds) <= 0) {
                 broken_ = true;
             }
         } else {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "settings/working_directory_posix.h"
+
 namespace morvik {
 
 namespace {
@@ -88,6 +90,7 @@ extern "C" void restoreTerminalAndResignal(int signalNumber) {
     const int savedErrno = errno;
     rawActive = 0;
     restoreSavedSettings();
+    removeFileBeingWritten();  // the old file stays as it was
     if (signalState.farewellLength > 0) {
         const ssize_t ignored = ::write(signalState.farewellFd, signalState.farewell.data(),
                                         static_cast<std::size_t>(signalState.farewellLength));

@@ -14,6 +14,11 @@ int main(int argc, char* argv[]) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Likewise a file-size limit makes a write fail ("Disk full") instead of
+    // killing the run half-way.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const auto console = morvik::makeSystemConsole();
     const auto clock = morvik::makeSystemClock();
     const auto directory = morvik::makeCurrentDirectory();

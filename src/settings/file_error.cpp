@@ -5,7 +5,9 @@ namespace morvik {
 std::string fileFailureMessage(FileErrorKind kind, FileOperation operation) {
     switch (kind) {
         case FileErrorKind::NotFound:
-            return "File not found";
+            // A missing path is "File not found" only to a reader; a writer
+            // that cannot create the file meets an access error.
+            break;
         case FileErrorKind::AccessDenied:
             return "Path/File access error";
         case FileErrorKind::SharingLocked:

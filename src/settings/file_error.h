@@ -7,7 +7,7 @@
 namespace morvik {
 
 enum class FileErrorKind {
-    NotFound,       // no such file or path
+    NotFound,       // no such file or path, or a path that loops
     AccessDenied,   // refused: a read-only file, a directory of that name, ...
     SharingLocked,  // held by another program, busy or locked
     NoHandles,      // no file handle left

@@ -46,7 +46,8 @@ void readSettingsFile(Program& program) {
     armErrorTrap(program.errorTrap);
     try {
         const std::unique_ptr<InputFile> file = program.directory.openForReading(kSettingsFileName);
-        TextLineReader reader(*file, kSettingsFileName);
+        TextLineReader reader(*file, kSettingsFileName,
+                              file->mayBeEndless() ? kMaxSettingsFileBytes : kNoByteBound);
         PortSettings& settings = program.settings;
         settings.comPort = reader.readTextLine(kValueLength);
         settings.baudRate = reader.readTextLine(kBaudRateLength);
@@ -63,7 +64,10 @@ void readSettingsFile(Program& program) {
 
 void writeSettingsFile(Program& program) {
     closeAllFiles(program);
-    const std::unique_ptr<OutputFile> file = program.directory.openForWriting(kSettingsFileName);
+    // Kept from one run to the next: on the disk before it replaces the old
+    // file.
+    const std::unique_ptr<OutputFile> file =
+        program.directory.openForWriting(kSettingsFileName, Durability::Flushed);
     file->write(settingsFileText(program.settings));
     // Closing stores the bytes; a full disk shows here.
     file->close();

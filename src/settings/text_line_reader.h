@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -13,13 +14,14 @@
 
 namespace morvik {
 
-// The most bytes read from one settings file. A settings file is a few hundred
-// bytes, but its name may stand for an endless source (a symlink to /dev/zero,
-// a FIFO fed for ever); without a bound the reader would never end, even in
-// constant memory. 1 GiB is far beyond any file a person edits and still
-// above a 512 MiB line, which is read whole; past the bound the data counts as
-// ended, as if the file ended there.
+// The most bytes read from a settings file that may be an endless source (a
+// symlink to /dev/zero, a FIFO fed for ever); without a bound the reader
+// would never end, even in constant memory. 1 GiB is far beyond any file a
+// person edits and still above a 512 MiB line, which is read whole; past the
+// bound the data counts as ended, as if the file ended there. A file on the
+// disk ends of itself and is read to its end, whatever its size.
 inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kNoByteBound = std::numeric_limits<std::uint64_t>::max();
 
 class TextLineReader {
   public:

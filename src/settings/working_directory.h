@@ -15,6 +15,9 @@ class InputFile {
     virtual ~InputFile() = default;
     // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // False for a file on a disk, which ends; true for what may give bytes
+    // for ever (a device, a FIFO).
+    [[nodiscard]] virtual bool mayBeEndless() const { return true; }
 };
 
 class OutputFile {
@@ -23,18 +26,25 @@ class OutputFile {
     // Hands bytes to the file's output buffer. Nothing need reach the disk
     // before close().
     virtual void write(std::string_view bytes) = 0;
-    // Stores everything buffered, cuts off what an older file held beyond it
-    // and closes the file. Throws on failure ("Disk full", ...).
+    // Stores everything buffered and closes the file, which then takes the
+    // place of an older file of its name whole. Throws on failure ("Disk
+    // full", ...).
     virtual void close() = 0;
 };
+
+// Whether closing a file waits until its bytes are on the disk.
+enum class Durability { Flushed, LeftToTheSystem };
 
 class WorkingDirectory {
   public:
     virtual ~WorkingDirectory() = default;
     virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
     // Creates the file when missing; an existing file is replaced whole once
-    // the returned file is closed.
-    virtual std::unique_ptr<OutputFile> openForWriting(const std::string& name) = 0;
+    // the returned file is closed, and until then stays as it was. What the
+    // open refuses (a file that may not be written, a directory of that
+    // name, a file held by another program) is refused here.
+    virtual std::unique_ptr<OutputFile> openForWriting(const std::string& name,
+                                                       Durability durability) = 0;
 };
 
 // The current directory of the process, made by the platform edge.

@@ -109,6 +109,17 @@ bool limitOpenFiles(pid_t pid, int limit) {
     return ::prlimit(pid, RLIMIT_NOFILE, &limits, nullptr) == 0;
 }
 
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The stamp a run showed, for runs on the real clock.
+std::string stampShownIn(const std::string& shown) {
+    const std::string marker = "Sending Command:  DAY ";
+    const std::size_t at = shown.find(marker);
+    return at == std::string::npos ? std::string() : shown.substr(at + marker.size(), 12);
+}
+
 // The stamp in a command file's last line, for runs on the real clock.
 std::string stampIn(const std::optional<std::string>& commandFileBytes) {
     const std::string marker = "DAY ";
@@ -118,29 +129,47 @@ std::string stampIn(const std::optional<std::string>& commandFileBytes) {
     return commandFileBytes->substr(commandFileBytes->find(marker) + marker.size(), 12);
 }
 
+// A file-size limit of 0 lets no byte reach a file: with the real clock, as
+// libfaketime's own shared memory is a file too.
 TEST(CommandFileFault, IsReportedAndLeadsToNoSetup) {
-    MORVIK_NEEDS_FIXED_CLOCK();
     struct Case {
         const char* name;
         void (*make)(const std::string& path);
-        std::string shown;  // after the banner
+        std::optional<long> fileSizeLimit;
+        bool sendingShown;  // the failure comes at the close, after the Sending line
+        const char* message;
     };
     const Case cases[] = {
-        {"no room: a symlink to /dev/full",
-         [](const std::string& path) { fs::create_symlink("/dev/full", path); },
-         sendingCommand() + failureReport("Disk full", "MORVIK.BAT")},
+        {"no room: a file-size limit of 0", nullptr, 0, true, "Disk full"},
+        {"no room over an older file", [](const std::string& path) { writeFile(path, "old\r\n"); },
+         0, true, "Disk full"},
         {"a directory of that name", [](const std::string& path) { fs::create_directory(path); },
-         failureReport("Path/File access error", "MORVIK.BAT")},
+         std::nullopt, false, "Path/File access error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
         directory.write("TNC.INI", kValidSettingsFile);
-        c.make(directory.file("MORVIK.BAT"));
-        const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
+        if (c.make != nullptr) {
+            c.make(directory.file("MORVIK.BAT"));
+        }
+        const std::set<std::string> namesBefore = directory.names();
+        const bool plain = fs::is_regular_file(directory.file("MORVIK.BAT"));
+        const std::optional<std::string> before =
+            plain ? directory.read("MORVIK.BAT") : std::nullopt;
+        Command command = morvikIn(directory, realClockEnvironment());
+        command.fileSizeLimit = c.fileSizeLimit;
+        const PipedRun run = runPiped(command, PipedInput::devNull());
         EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
-        EXPECT_EQ(run.out, std::string(kBanner) + c.shown);
+        const std::string sending =
+            c.sendingShown ? sendingCommand(stampShownIn(run.out)) : std::string();
+        EXPECT_EQ(run.out, std::string(kBanner) + sending + failureReport(c.message, "MORVIK.BAT"));
         EXPECT_EQ(directory.read("TNC.INI"), kValidSettingsFile);
+        // Nothing half-written is left, in place or beside it.
+        if (plain) {
+            EXPECT_EQ(directory.read("MORVIK.BAT"), before);
+        }
+        EXPECT_EQ(directory.names(), namesBefore);
     }
 }
 
@@ -179,15 +208,26 @@ TEST(CommandFileFault, ARunningProgramOfThatNameIsHeldByAnotherProgram) {
               std::string(std::istreambuf_iterator<char>(original), {}));
 }
 
+// A file-size limit makes the writes fail instead of killing the run.
 TEST(SettingsFileFault, NoRoomForTheSettingsFileIsReportedAfterTheSetup) {
-    MORVIK_NEEDS_FIXED_CLOCK();
-    TempDir directory;
-    fs::create_symlink("/dev/full", directory.file("TNC.INI"));
-    const PipedRun run = runPiped(morvikIn(directory), PipedInput::bytes(kPlainSetupAnswers));
-    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
-    EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") +
-                           failureReport("Disk full", "TNC.INI"));
-    EXPECT_EQ(directory.read("MORVIK.BAT"), std::nullopt);
+    for (const bool olderFile : {false, true}) {
+        SCOPED_TRACE(olderFile ? "over a four-line file" : "no file before");
+        TempDir directory;
+        const std::string fourLines = "2\r\n1200\r\nN\r\n8\r\n";
+        if (olderFile) {
+            directory.write("TNC.INI", fourLines);
+        }
+        Command command = morvikIn(directory, realClockEnvironment());
+        command.fileSizeLimit = 0;
+        const PipedRun run = runPiped(command, PipedInput::bytes(kPlainSetupAnswers));
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+        EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") +
+                               failureReport("Disk full", "TNC.INI"));
+        EXPECT_EQ(directory.read("TNC.INI"),
+                  olderFile ? std::optional<std::string>(fourLines) : std::nullopt);
+        EXPECT_EQ(directory.names(),
+                  olderFile ? std::set<std::string>{"TNC.INI"} : std::set<std::string>{});
+    }
 }
 
 // The program needs a single descriptor beside its standard streams: it
@@ -278,60 +318,33 @@ TEST(DescriptorLimit, NoHandleLeftForWritingTheSettingsFileIsReported) {
 }
 
 // The reader's open needs the handle that the setup's writer has just given
-// back. TNC.INI is a FIFO: a byte 26 in it ends the first pass's reading at
-// once; then the test fills the FIFO, so the setup's writer waits in its
-// write with the file open, and lowers the limit to that file's descriptor
-// before it empties the FIFO again.
+// back. The writer's file is complete and closed when it is renamed onto
+// TNC.INI; the program stops itself right there (the fault hooks), and the
+// test lowers the limit to that handle before it lets the program go on.
 TEST(DescriptorLimit, NoHandleLeftForReadingAfterTheSetupIsReportedAsNotFound) {
     if (kBuiltWithSanitizers) {
         GTEST_SKIP() << "the sanitizers need descriptors of their own";
     }
     TempDir directory;
-    const std::string fifo = directory.file("TNC.INI");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::write(held, "\x1a", 1), 1);
-    PtySession session(morvikIn(directory, realClockEnvironment()));
+    PtySession session(morvikIn(directory, signalBeforeRenamingOnto("TNC.INI", SIGSTOP)));
     ASSERT_NO_FATAL_FAILURE(answerUpToTheLastPrompt(session));
-    // The first pass took the byte 26; now fill the FIFO to the brim.
-    const std::string block(4096, 'f');
-    std::size_t filled = 0;
-    for (ssize_t n = 1; n > 0;) {
-        n = ::write(held, block.data(), block.size());
-        filled += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
     session.send("\r");
-    const std::optional<int> writing = descriptorFor(session.pid(), fifo);
-    ASSERT_TRUE(writing.has_value());
-    EXPECT_TRUE(limitOpenFiles(session.pid(), *writing));
-    // Empty the FIFO: the fill, then what the setup wrote.
-    std::string drained;
-    const auto end = SteadyClock::now() + 10s;
-    const std::string expected = settingsFile(plainSetupSettings());
-    while (drained.size() < filled + expected.size() && SteadyClock::now() < end) {
-        std::array<char, 4096> buffer{};
-        const ssize_t n = ::read(held, buffer.data(), buffer.size());
-        if (n > 0) {
-            drained.append(buffer.data(), static_cast<std::size_t>(n));
-        } else {
-            std::this_thread::sleep_for(2ms);
-        }
-    }
+    ASSERT_TRUE(session.waitForStop()) << session.output();
+    EXPECT_TRUE(limitOpenFiles(session.pid(), lowestFreeDescriptor(session.pid())));
+    session.signal(SIGCONT);
     ASSERT_TRUE(session.waitFor("Hit any key to return to system")) << session.output();
     session.drain(1s);  // keys typed during the pause before the wait are dropped
     session.send("x");
     const ExitInfo exit = session.wait();
-    ::close(held);
     EXPECT_TRUE(exit.exitedWith(1)) << describe(exit);
-    EXPECT_EQ(drained.substr(std::min(filled, drained.size())), expected);
+    EXPECT_EQ(directory.read("TNC.INI"), settingsFile(plainSetupSettings()));
     const std::string shown = asWritten(session.output());
     EXPECT_NE(shown.find(std::string(kBanner) + failureReport("File not found", "TNC.INI")),
               std::string::npos)
         << testing::PrintToString(shown);
     EXPECT_EQ(occurrences(shown, kBanner), 2U);
     EXPECT_EQ(occurrences(shown, kSettingsNotFound), 1U);
-    EXPECT_FALSE(fs::exists(directory.file("MORVIK.BAT")));
+    EXPECT_EQ(directory.names(), std::set<std::string>{"TNC.INI"});
 }
 
 // Standard output that takes nothing: the files are written all the same.
@@ -376,6 +389,23 @@ TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
                                                      : settingsFile(r.settings));
         }
     }
+}
+
+// Standard output that keeps answering "would block" although poll says it
+// takes bytes (the fault hooks make every write to it fail so): the console
+// gives the text up after a bounded number of tries instead of spinning, and
+// the run ends as usual with its file written.
+TEST(StandardOutputFault, AStreamThatKeepsRefusingBytesIsGivenUp) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    std::vector<std::string> env = realClockEnvironment();
+    env = withVariable(env, std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+    env = withVariable(env, "MORVIK_TEST_STDOUT_WOULD_BLOCK=1");
+    const PipedRun run = runPiped(morvikIn(directory, env), PipedInput::devNull(), 10s);
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    EXPECT_EQ(run.out, "");
+    const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
+    EXPECT_EQ(commandBytes, commandFile(validSettings(), stampIn(commandBytes)));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Settings files that no setup wrote: noise, control bytes, things that are
 // no file, endless sources, and settings that would smuggle commands into
 // the command file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -138,6 +140,36 @@ TEST(HostileSettingsFile, ValuesAreTakenAsTheyStandWhateverFollowsThem) {
         EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(c.read, kFixedStamp));
         EXPECT_EQ(directory.read("TNC.INI"), c.file);
     }
+}
+
+// A file on the disk ends, so it is read to its end whatever its size: a
+// sparse file of 2 GiB whose first line is a "2" and a hole of bytes 0, which
+// are dropped, then four lines. The bound for endless sources (1 GiB) would
+// have cut the first line and sent the run into the setup.
+TEST(HostileSettingsFile, ALongSparseFileIsReadToItsEnd) {
+    TempDir directory;
+    const std::string rest = "\r\n1200\r\nE\r\n7\r\n0\r\n";
+    const off_t size = off_t{2} << 30;
+    {
+        const int fd =
+            ::open(directory.file("TNC.INI").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "2", 1, 0), 1);
+        ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), size - static_cast<off_t>(rest.size())),
+                  static_cast<ssize_t>(rest.size()));
+        ::close(fd);
+    }
+    TempDir elsewhere;
+    const StreamRun run = runWithStreams(morvikIn(directory, realClockEnvironment()), "",
+                                         StandardOutput::file(elsewhere.file("out")));
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
+    const std::string stamp = commandBytes && commandBytes->size() > 12
+                                  ? commandBytes->substr(commandBytes->find("DAY ") + 4, 12)
+                                  : std::string();
+    EXPECT_EQ(commandBytes, commandFile({"2", "1200", "E", "7", "0"}, stamp));
+    EXPECT_EQ(elsewhere.read("out"), normalRunTranscript(stamp));
+    EXPECT_LT(run.peakMemoryKiB, 128L * 1024);
 }
 
 TEST(HostileSettingsFile, ASettingThatCouldAddACommandIsRefusedInEveryField) {

@@ -66,6 +66,15 @@ inline std::vector<std::string> fixedClockEnvironment(std::string_view time = kF
     return withVariable(env, "FAKETIME_DONT_FAKE_MONOTONIC=1");
 }
 
+// The clock as it is, and the fault hooks preloaded: the program sends
+// itself `signalNumber` right before it renames a finished file onto `name`.
+inline std::vector<std::string> signalBeforeRenamingOnto(std::string_view name, int signalNumber) {
+    std::vector<std::string> env = realClockEnvironment();
+    env = withVariable(env, std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+    env = withVariable(env, "MORVIK_TEST_RENAME_ONTO=" + std::string(name));
+    return withVariable(env, "MORVIK_TEST_RENAME_SIGNAL=" + std::to_string(signalNumber));
+}
+
 // Built with AddressSanitizer (and UndefinedBehaviorSanitizer with it): the
 // sanitizers' run-time needs file descriptors of its own (its check that
 // memory is readable opens a pipe), so runs short of descriptors say nothing

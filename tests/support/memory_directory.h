@@ -22,6 +22,8 @@ class MemoryDirectory : public WorkingDirectory {
     std::map<std::string, FileErrorKind> openForReadingFails;
     std::map<std::string, FileErrorKind> openForWritingFails;
     std::map<std::string, FileErrorKind> closeFails;
+    // How each file was last asked to be stored, by file name.
+    std::map<std::string, Durability> durabilities;
     int openFiles = 0;
     int mostOpenFiles = 0;
 
@@ -36,10 +38,12 @@ class MemoryDirectory : public WorkingDirectory {
         return std::make_unique<Reader>(*this, it->second);
     }
 
-    std::unique_ptr<OutputFile> openForWriting(const std::string& name) override {
+    std::unique_ptr<OutputFile> openForWriting(const std::string& name,
+                                               Durability durability) override {
         if (auto it = openForWritingFails.find(name); it != openForWritingFails.end()) {
             fail(fileFailureMessage(it->second, FileOperation::OpenForWriting), name);
         }
+        durabilities[name] = durability;
         return std::make_unique<Writer>(*this, name);
     }
 
@@ -64,6 +68,7 @@ class MemoryDirectory : public WorkingDirectory {
             position_ += n;
             return n;
         }
+        [[nodiscard]] bool mayBeEndless() const override { return false; }
 
       private:
         MemoryDirectory& dir_;

@@ -83,6 +83,8 @@ TEST_F(CommandFileRun, ShowsCommandAndLeavesFileOpenUntilClosed) {
     EXPECT_EQ(directory.files["MORVIK.BAT"].size(), 500U);
     program.commandFile->close();
     EXPECT_EQ(directory.files["MORVIK.BAT"], commandFileText(PortSettings{}, "960307140538"));
+    // Written anew by every run, it need not wait for the disk.
+    EXPECT_EQ(directory.durabilities["MORVIK.BAT"], Durability::LeftToTheSystem);
 }
 
 TEST_F(CommandFileRun, UnsafeSettingWritesNothing) {

@@ -15,7 +15,8 @@ TEST(FileErrorTest, MessagesByKindAndOperation) {
     };
     const Case cases[] = {
         {K::NotFound, O::OpenForReading, "File not found"},
-        {K::NotFound, O::OpenForWriting, "File not found"},
+        {K::NotFound, O::OpenForWriting, "Path/File access error"},
+        {K::NotFound, O::Close, "Path/File access error"},
         {K::AccessDenied, O::OpenForReading, "Path/File access error"},
         {K::AccessDenied, O::OpenForWriting, "Path/File access error"},
         {K::AccessDenied, O::Read, "Path/File access error"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "run/error_trap.h"
 #include "run/failure.h"
 #include "settings/file_error.h"
+#include "settings/text_line_reader.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"
@@ -178,7 +181,8 @@ TEST(SettingsReaderTest, AFailingReadKeepsTheFieldsAlreadyTaken) {
             };
             return std::make_unique<File>();
         }
-        std::unique_ptr<OutputFile> openForWriting(const std::string& /*name*/) override {
+        std::unique_ptr<OutputFile> openForWriting(const std::string& /*name*/,
+                                                   Durability /*durability*/) override {
             return nullptr;
         }
     } directory;
@@ -193,6 +197,82 @@ TEST(SettingsReaderTest, AFailingReadKeepsTheFieldsAlreadyTaken) {
         EXPECT_EQ(failure.origin, FailureOrigin::SettingsReader);
     }
     EXPECT_EQ(fieldsOf(program.settings), (std::vector<std::string>{"3", "2400", "N", "8", "1"}));
+}
+
+// A first line longer than the bound on endless sources, then four more:
+// made up as it is read, never held whole.
+class LongFirstLineDirectory : public WorkingDirectory {
+  public:
+    explicit LongFirstLineDirectory(bool endless) : endless_(endless) {}
+
+    std::unique_ptr<InputFile> openForReading(const std::string& /*name*/) override {
+        return std::make_unique<File>(endless_);
+    }
+    std::unique_ptr<OutputFile> openForWriting(const std::string& /*name*/,
+                                               Durability /*durability*/) override {
+        return nullptr;
+    }
+
+  private:
+    class File : public InputFile {
+      public:
+        explicit File(bool endless) : endless_(endless) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            if (position_ == 0 && size > 0) {
+                buffer[0] = '2';
+                ++position_;
+                return 1;
+            }
+            if (position_ < kLineLength) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(size, kLineLength - position_));
+                std::fill_n(buffer, n, 'x');
+                position_ += n;
+                return n;
+            }
+            const std::size_t at = static_cast<std::size_t>(position_ - kLineLength);
+            const std::size_t n = kRest.copy(buffer, size, std::min(at, kRest.size()));
+            position_ += n;
+            return n;
+        }
+        [[nodiscard]] bool mayBeEndless() const override { return endless_; }
+
+      private:
+        static constexpr std::uint64_t kLineLength =
+            kMaxSettingsFileBytes + (std::uint64_t{1} << 20);
+        static constexpr std::string_view kRest = "\r\n1200\r\nE\r\n7\r\n0\r\n";
+        bool endless_;
+        std::uint64_t position_ = 0;
+    };
+    bool endless_;
+};
+
+// A file on the disk is read to its end however long its lines; only what
+// may be endless stops at the bound, as if it ended there.
+TEST(SettingsReaderTest, OnlyAnEndlessSourceStopsAtTheBound) {
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "may be endless" : "a file on the disk");
+        LongFirstLineDirectory directory(endless);
+        test::ScriptedConsole console;
+        test::FakeClock clock{2024, 5, 17, 12, 30, 15, 0};
+        Program program{console, clock, directory};
+        std::optional<Failure> failure;
+        try {
+            readSettingsFile(program);
+        } catch (const Failure& thrown) {
+            failure = thrown;
+        }
+        if (endless) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->message, "Input past end of file");
+            EXPECT_EQ(fieldsOf(program.settings),
+                      (std::vector<std::string>{"2", "9600", "N", "8", "1"}));
+        } else {
+            EXPECT_FALSE(failure.has_value()) << failure->message;
+            EXPECT_EQ(fieldsOf(program.settings),
+                      (std::vector<std::string>{"2", "1200", "E", "7", "0"}));
+        }
+    }
 }
 
 TEST(SettingsReaderTest, ArmsTheTrapOnEveryPass) {
@@ -214,7 +294,8 @@ TEST(SettingsReaderTest, ArmsTheTrapOnEveryPass) {
 TEST(SettingsReaderTest, ClosesTheCommandFileBeforeOpening) {
     TestRun run;
     run.directory.files["TNC.INI"] = kWorkedExample;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     run.program.commandFile->write("@ECHO OFF\r\n");
     ASSERT_EQ(run.read(), nullptr);
     EXPECT_EQ(run.program.commandFile, nullptr);
@@ -229,7 +310,8 @@ TEST(SettingsReaderTest, AFailureToStoreTheCommandFileIsNotTheReaders) {
     TestRun run;
     run.directory.files["TNC.INI"] = kWorkedExample;
     run.directory.closeFails["MORVIK.BAT"] = FileErrorKind::NoSpace;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     const std::unique_ptr<Failure> failure = run.read();
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->message, "Disk full");
@@ -258,11 +340,14 @@ TEST(SettingsWriterTest, ReplacesAnOlderLongerFileWhole) {
     writeSettingsFile(run.program);
     EXPECT_EQ(run.directory.files["TNC.INI"], kWorkedExample);
     EXPECT_EQ(run.program.errorTrap.state(), ErrorTrap::State::Unarmed);
+    // Kept from run to run: on the disk before it replaces the old file.
+    EXPECT_EQ(run.directory.durabilities["TNC.INI"], Durability::Flushed);
 }
 
 TEST(SettingsWriterTest, ClosesEveryOpenFileFirst) {
     TestRun run;
-    run.program.commandFile = run.directory.openForWriting("MORVIK.BAT");
+    run.program.commandFile =
+        run.directory.openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     run.program.commandFile->write("@ECHO OFF\r\n");
     writeSettingsFile(run.program);
     EXPECT_EQ(run.program.commandFile, nullptr);

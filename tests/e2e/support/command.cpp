@@ -72,6 +72,13 @@ void PreparedCommand::exec() const {
             _exit(127);
         }
     }
+    if (command_.fileSizeLimit) {
+        const auto limit = static_cast<rlim_t>(*command_.fileSizeLimit);
+        const rlimit limits{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limits) != 0) {
+            _exit(127);
+        }
+    }
     if (!argv_.empty() && argv_.front() != nullptr) {
         ::execve(argv_.front(), argv_.data(), env_.data());
     }

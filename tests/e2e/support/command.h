@@ -7,6 +7,7 @@
 // deadline is killed with SIGKILL and reported as not finished.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct Command {
     // program starts; the child then holds no descriptor but 0, 1 and 2, so
     // the limit counts from there.
     int openFileLimit = 0;
+    // Set: the child's RLIMIT_FSIZE (soft and hard) in bytes, set just before
+    // the program starts; 0 lets it write no byte to any file.
+    std::optional<long> fileSizeLimit{};
 };
 
 // PATH and LC_ALL=C, nothing else: no TERM, no NO_COLOR.

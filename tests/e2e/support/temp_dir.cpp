@@ -42,4 +42,13 @@ std::optional<std::string> TempDir::read(std::string_view name) const {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> TempDir::names() const {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 }  // namespace morvik::e2e

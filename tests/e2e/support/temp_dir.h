@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ class TempDir {
     void write(std::string_view name, std::string_view bytes) const;
     // The file's bytes, or nothing when it cannot be read.
     std::optional<std::string> read(std::string_view name) const;
+    // The names of everything in the directory.
+    std::set<std::string> names() const;
 
   private:
     std::string path_;

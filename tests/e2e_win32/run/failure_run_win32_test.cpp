@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "morvik_run.h"
@@ -47,6 +48,18 @@ TEST(FailureRunWin32Test, ACommandFileHeldByAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(folder.read("MORVIK.BAT").value_or("missing"), "held\r\n");
 }
 
+TEST(FailureRunWin32Test, AReadOnlyCommandFileIsAnAccessErrorAndKept) {
+    TempFolder folder;
+    folder.write("TNC.INI", settingsFile("2", "2400", "O", "7", "0"));
+    folder.write("MORVIK.BAT", "kept\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(folder.pathOf("MORVIK.BAT").c_str(), FILE_ATTRIBUTE_READONLY));
+    const ChildRun run = runMorvik(folder, "y\r\n");
+    ASSERT_TRUE(run.finished);
+    expectReportWithoutSetup(folder, run, "Path/File access error");
+    EXPECT_EQ(folder.read("MORVIK.BAT").value_or("missing"), "kept\r\n");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+}
+
 TEST(FailureRunWin32Test, AFolderNamedLikeTheSettingsFileLeadsToTheSetupThenFails) {
     TempFolder folder;
     folder.makeFolder("TNC.INI");
@@ -65,9 +78,8 @@ TEST(FailureRunWin32Test, AFolderNamedLikeTheSettingsFileLeadsToTheSetupThenFail
 TEST(FailureRunWin32Test, AFullDiskIsReportedAfterTheCommandIsShown) {
     const char* host = std::getenv("MORVIK_FULL_DISK_FOLDER");  // NOLINT(concurrency-mt-unsafe)
     const Folder folder(windowsPathOf(host == nullptr ? "" : host));
-    // Wine shows no attributes of a device, so only the folder is looked for.
     if (host == nullptr || ::GetFileAttributesW(folder.path().c_str()) == INVALID_FILE_ATTRIBUTES) {
-        GTEST_SKIP() << "needs a folder whose MORVIK.BAT is a full device, made by the host";
+        GTEST_SKIP() << "needs a folder on a file system without room, made by the host";
     }
     folder.write("TNC.INI", settingsFile("4", "9600", "N", "8", "1"));
     const ChildRun run = runMorvik(folder, "");
@@ -76,6 +88,7 @@ TEST(FailureRunWin32Test, AFullDiskIsReportedAfterTheCommandIsShown) {
     EXPECT_EQ(run.output,
               std::string(kBanner) + sendingCommand(stamp) + "\r\nDisk full in MORVIK.BAT\r\n");
     EXPECT_EQ(run.exitCode, 1U);
+    EXPECT_EQ(folder.names(), std::set<std::string>{"TNC.INI"});
 }
 
 struct RunOutCase {

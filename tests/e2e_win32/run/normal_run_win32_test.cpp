@@ -2,6 +2,7 @@
 // its output and of the command file.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "morvik_run.h"
@@ -49,6 +50,7 @@ TEST(NormalRunWin32Test, AnOlderLongerCommandFileIsReplacedWhole) {
     EXPECT_EQ(run.exitCode, 0U);
     EXPECT_EQ(folder.read("MORVIK.BAT").value_or("missing"),
               commandFile("4", "9600,N,8,1", stampIn(run.output)));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
 }
 
 TEST(NormalRunWin32Test, AnOutputWhoseReaderHasGoneStillGivesTheCommandFile) {

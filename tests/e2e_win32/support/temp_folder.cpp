@@ -117,4 +117,21 @@ std::wstring windowsPathOf(std::string_view path) {
     return windows;
 }
 
+std::set<std::string> Folder::names() const {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const std::string pattern(path_.begin(), path_.end());
+    const HANDLE search = ::FindFirstFileA((pattern + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    return names;
+}
+
 }  // namespace morvik::test

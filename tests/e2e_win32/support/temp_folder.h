@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ class Folder {
     std::optional<std::string> read(std::string_view name) const;
     void makeFolder(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // The names of everything in the folder.
+    std::set<std::string> names() const;
 
   private:
     std::wstring path_;

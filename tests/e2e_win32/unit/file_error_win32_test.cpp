@@ -19,8 +19,8 @@ TEST(FileErrorWin32Test, ErrorCodesGiveTheirMessages) {
     const Case cases[] = {
         {ERROR_FILE_NOT_FOUND, O::OpenForReading, "File not found"},
         {ERROR_PATH_NOT_FOUND, O::OpenForReading, "File not found"},
-        {ERROR_PATH_NOT_FOUND, O::OpenForWriting, "File not found"},
-        {ERROR_INVALID_NAME, O::OpenForWriting, "File not found"},
+        {ERROR_PATH_NOT_FOUND, O::OpenForWriting, "Path/File access error"},
+        {ERROR_INVALID_NAME, O::OpenForWriting, "Path/File access error"},
         {ERROR_ACCESS_DENIED, O::OpenForWriting, "Path/File access error"},
         {ERROR_ACCESS_DENIED, O::OpenForReading, "Path/File access error"},
         {ERROR_WRITE_PROTECT, O::Write, "Path/File access error"},

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "run/failure.h"
 #include "settings/working_directory.h"
+#include "support/failure_of.h"
 #include "support/temp_folder.h"
 
 namespace morvik {
 namespace {
 
+using test::failureOf;
 using test::TempFolder;
 
 // Makes the temporary folder the current one for the length of a test.
@@ -28,17 +30,6 @@ class FilesWin32Test : public ::testing::Test {
         ASSERT_TRUE(::SetCurrentDirectoryW(folder_.path().c_str()));
     }
     void TearDown() override { ::SetCurrentDirectoryW(saved_.c_str()); }
-
-    // The failure an operation ends in; a failure of the test when none.
-    static Failure failureOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const Failure& failure) {
-            return failure;
-        }
-        ADD_FAILURE() << "no failure";
-        return Failure{};
-    }
 
     static std::string readAll(InputFile& file) {
         std::string bytes;
@@ -59,10 +50,10 @@ class FilesWin32Test : public ::testing::Test {
 
 TEST_F(FilesWin32Test, WrittenBytesReachTheFileWhenClosedAndReadBackExactly) {
     const std::string bytes = std::string("line\r\n\r\r\n", 9) + std::string(1, '\0') + "\x1a\xff";
-    auto file = directory_->openForWriting("TNC.INI");
+    auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
     file->write(bytes.substr(0, 4));
     file->write(bytes.substr(4));
-    EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "");
+    EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "missing");
     file->close();
     EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), bytes);
     auto input = directory_->openForReading("TNC.INI");
@@ -71,7 +62,7 @@ TEST_F(FilesWin32Test, WrittenBytesReachTheFileWhenClosedAndReadBackExactly) {
 
 TEST_F(FilesWin32Test, AnOlderLongerFileIsReplacedWhole) {
     folder_.write("MORVIK.BAT", std::string(500, 'x'));
-    auto file = directory_->openForWriting("MORVIK.BAT");
+    auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     file->write("new\r\n");
     file->close();
     EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "new\r\n");
@@ -83,14 +74,17 @@ TEST_F(FilesWin32Test, AMissingFileIsNotFound) {
     EXPECT_EQ(failure.location, "TNC.INI");
 }
 
-TEST_F(FilesWin32Test, AMissingFolderIsNotFound) {
-    const Failure failure = failureOf([&] { directory_->openForWriting("NOWHERE\\MORVIK.BAT"); });
-    EXPECT_EQ(failure.message, "File not found");
+// "File not found" is a reader's message; a writer meets an access error.
+TEST_F(FilesWin32Test, AMissingFolderIsAnAccessErrorToAWriter) {
+    const Failure failure = failureOf(
+        [&] { directory_->openForWriting("NOWHERE\\MORVIK.BAT", Durability::LeftToTheSystem); });
+    EXPECT_EQ(failure.message, "Path/File access error");
 }
 
 TEST_F(FilesWin32Test, AFolderOfTheNameIsRefusedAccess) {
     folder_.makeFolder("MORVIK.BAT");
-    const Failure writing = failureOf([&] { directory_->openForWriting("MORVIK.BAT"); });
+    const Failure writing =
+        failureOf([&] { directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem); });
     EXPECT_EQ(writing.message, "Path/File access error");
     EXPECT_EQ(writing.location, "MORVIK.BAT");
     folder_.makeFolder("TNC.INI");
@@ -107,7 +101,8 @@ TEST_F(FilesWin32Test, AFileHeldWithoutSharingIsPermissionDenied) {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         const Failure reading = failureOf([&] { directory_->openForReading(name); });
-        const Failure writing = failureOf([&] { directory_->openForWriting(name); });
+        const Failure writing =
+            failureOf([&] { directory_->openForWriting(name, Durability::LeftToTheSystem); });
         ::CloseHandle(held);
         EXPECT_EQ(reading.message, "Permission denied") << name;
         EXPECT_EQ(writing.message, "Permission denied") << name;
@@ -116,10 +111,39 @@ TEST_F(FilesWin32Test, AFileHeldWithoutSharingIsPermissionDenied) {
     EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "old\r\n");
 }
 
-TEST_F(FilesWin32Test, AFileBeingWrittenMayBeReadByOthers) {
-    auto file = directory_->openForWriting("MORVIK.BAT");
-    EXPECT_TRUE(folder_.read("MORVIK.BAT").has_value());
+// Until the new file is closed, others read the old one, whole.
+TEST_F(FilesWin32Test, TheOldFileStaysUntilTheNewOneIsClosed) {
+    folder_.write("MORVIK.BAT", "old\r\n");
+    auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+    file->write("new\r\n");
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "old\r\n");
     file->close();
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "new\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
+}
+
+TEST_F(FilesWin32Test, AReadOnlyFileIsRefusedAccessAndKept) {
+    folder_.write("MORVIK.BAT", "old\r\n");
+    ASSERT_TRUE(
+        ::SetFileAttributesW(folder_.pathOf("MORVIK.BAT").c_str(), FILE_ATTRIBUTE_READONLY));
+    const Failure writing =
+        failureOf([&] { directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem); });
+    EXPECT_EQ(writing.message, "Path/File access error");
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or("missing"), "old\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
+}
+
+// A file given up before it is closed (a failure, a break) leaves nothing:
+// neither the new bytes nor the temporary file beside the old one.
+TEST_F(FilesWin32Test, AFileNotClosedLeavesTheOldOneAndNothingBesideIt) {
+    folder_.write("TNC.INI", "old\r\n");
+    {
+        auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
+        file->write("new\r\n");
+        EXPECT_EQ(folder_.names().size(), 2U);
+    }
+    EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "old\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"TNC.INI"});
 }
 
 TEST_F(FilesWin32Test, AnEmptyFileReadsAsItsEnd) {
@@ -129,7 +153,7 @@ TEST_F(FilesWin32Test, AnEmptyFileReadsAsItsEnd) {
 }
 
 TEST_F(FilesWin32Test, ClosingTwiceStoresOnce) {
-    auto file = directory_->openForWriting("MORVIK.BAT");
+    auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     file->write("once\r\n");
     file->close();
     file->close();

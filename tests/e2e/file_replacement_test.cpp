@@ -1,0 +1,532 @@
+// TNC.INI and MORVIK.BAT are replaced whole, never written in place: runs at
+// once in one directory, a run killed half-way, a planted symlink, a file
+// that may not be written. No reader ever sees anything but a whole file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/morvik_run.h"
+#include "e2e/setup_transcript.h"
+#include "e2e/support/child_exec.h"
+#include "e2e/support/piped_run.h"
+#include "e2e/support/temp_dir.h"
+
+namespace morvik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using detail::Clock;
+
+const Settings kValid{"2", "1200", "N", "8", "1"};
+constexpr std::string_view kFourLines = "2\r\n1200\r\nN\r\n8\r\n";
+
+// What the setup answered "y", baud, port, "n", Enter writes, and the answers.
+struct SetupAnswers {
+    std::string baudRate;
+    std::string comPort;
+
+    [[nodiscard]] std::string typed() const {
+        return "y\n" + baudRate + "\n" + comPort + "\nn\n\n";
+    }
+    [[nodiscard]] Settings written() const { return {comPort, baudRate, "N", "8", "1"}; }
+};
+
+// The stamp after `marker` in a transcript or a command file.
+std::string stampAfter(std::string_view marker, const std::string& text) {
+    const std::size_t at = text.find(marker);
+    return at == std::string::npos ? std::string() : text.substr(at + marker.size(), 12);
+}
+
+std::string stampShownIn(const std::string& output) {
+    return stampAfter("Sending Command:  DAY ", output);
+}
+
+std::string stampIn(const std::string& commandFileBytes) {
+    return stampAfter("DAY ", commandFileBytes);
+}
+
+// Writes a file in one step, as the program does, so that a reader polling
+// it never meets it half-written by the test either.
+void replaceFile(const TempDir& directory, std::string_view name, std::string_view bytes) {
+    directory.write("seed", bytes);
+    fs::rename(directory.file("seed"), directory.file(name));
+}
+
+// Several programs at once, each with its standard input and output on
+// pipes and standard error on /dev/null.
+class ParallelRuns {
+  public:
+    explicit ParallelRuns(const std::vector<Command>& commands) : runs_(commands.size()) {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::vector<detail::PreparedCommand> prepared(commands.begin(), commands.end());
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            std::array<int, 2> in{};
+            std::array<int, 2> out{};
+            if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0) {
+                throw std::runtime_error("pipe2 failed");
+            }
+            const pid_t pid = ::fork();
+            if (pid < 0) {
+                throw std::runtime_error("fork failed");
+            }
+            if (pid == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(in[0], STDIN_FILENO);
+                ::dup2(out[1], STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+                prepared[i].exec();
+            }
+            ::close(in[0]);
+            ::close(out[1]);
+            runs_[i] = Run{pid, in[1], out[0], {}, {}};
+        }
+    }
+    ~ParallelRuns() {
+        for (Run& run : runs_) {
+            closeFd(run.in);
+            closeFd(run.out);
+            if (run.pid > 0) {
+                ::kill(run.pid, SIGKILL);
+                detail::reapChild(run.pid, Clock::now() + 5s);
+            }
+        }
+    }
+    ParallelRuns(const ParallelRuns&) = delete;
+    ParallelRuns& operator=(const ParallelRuns&) = delete;
+
+    // Reads until every output holds `text`; false at the deadline.
+    bool waitForAll(std::string_view text, Clock::time_point deadline) {
+        return readUntil(
+            deadline, [&](const Run& run) { return run.output.find(text) != std::string::npos; });
+    }
+
+    // Hands each run its input, then ends that input.
+    void send(const std::vector<std::string>& inputs) {
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            const std::string& input = inputs.at(i);
+            if (!input.empty() && ::write(runs_[i].in, input.data(), input.size()) !=
+                                      static_cast<ssize_t>(input.size())) {
+                ADD_FAILURE() << "the answers did not go through";
+            }
+            closeFd(runs_[i].in);
+        }
+    }
+
+    // Reads every output to its end and reaps every run.
+    void finish(Clock::time_point deadline) {
+        readUntil(deadline, [](const Run& run) { return run.out < 0; });
+        for (Run& run : runs_) {
+            run.exit = detail::reapChild(run.pid, deadline);
+            run.pid = -1;
+        }
+    }
+
+    [[nodiscard]] const std::string& output(std::size_t i) const { return runs_.at(i).output; }
+    [[nodiscard]] const ExitInfo& exit(std::size_t i) const { return runs_.at(i).exit; }
+
+  private:
+    struct Run {
+        pid_t pid = -1;
+        int in = -1;
+        int out = -1;
+        std::string output;
+        ExitInfo exit;
+    };
+
+    static void closeFd(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    bool readUntil(Clock::time_point deadline, const std::function<bool(const Run&)>& done) {
+        for (;;) {
+            std::vector<pollfd> waiting;
+            std::vector<Run*> owners;
+            for (Run& run : runs_) {
+                if (!done(run) && run.out >= 0) {
+                    waiting.push_back({run.out, POLLIN, 0});
+                    owners.push_back(&run);
+                }
+            }
+            if (waiting.empty()) {
+                return std::all_of(runs_.begin(), runs_.end(), done);
+            }
+            if (::poll(waiting.data(), waiting.size(), detail::millisecondsLeft(deadline)) <= 0) {
+                return false;
+            }
+            for (std::size_t i = 0; i < waiting.size(); ++i) {
+                if (waiting[i].revents == 0) {
+                    continue;
+                }
+                std::array<char, 4096> buffer{};
+                const ssize_t n = ::read(waiting[i].fd, buffer.data(), buffer.size());
+                if (n > 0) {
+                    owners[i]->output.append(buffer.data(), static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    closeFd(owners[i]->out);
+                }
+            }
+        }
+    }
+
+    std::vector<Run> runs_;
+};
+
+// Reads a file over and over on a thread of its own until destroyed; every
+// read that is not one of the allowed contents is kept.
+class FilePoller {
+  public:
+    FilePoller(std::string path, std::function<bool(const std::optional<std::string>&)> allowed)
+        : path_(std::move(path)), allowed_(std::move(allowed)), thread_([this] { poll(); }) {}
+    ~FilePoller() { stop(); }
+    FilePoller(const FilePoller&) = delete;
+    FilePoller& operator=(const FilePoller&) = delete;
+
+    // Stops reading; the reads that were not allowed.
+    std::vector<std::optional<std::string>> stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return wrong_;
+    }
+    [[nodiscard]] long reads() const { return reads_; }
+
+  private:
+    void poll() {
+        while (!stop_) {
+            const std::optional<std::string> bytes = readBytes();
+            ++reads_;
+            if (!allowed_(bytes) && wrong_.size() < 5) {
+                wrong_.push_back(bytes);
+            }
+        }
+    }
+    [[nodiscard]] std::optional<std::string> readBytes() const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        std::array<char, 4096> buffer{};
+        for (ssize_t n = ::read(fd, buffer.data(), buffer.size()); n > 0;
+             n = ::read(fd, buffer.data(), buffer.size())) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return bytes;
+    }
+
+    std::string path_;
+    std::function<bool(const std::optional<std::string>&)> allowed_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reads_{0};
+    std::vector<std::optional<std::string>> wrong_;
+    std::thread thread_;
+};
+
+// Many rounds: a build with the sanitizers starts each program far slower.
+int rounds() {
+    return kBuiltWithSanitizers ? 40 : 200;
+}
+
+// Eight setups at once in one directory, all in their questions before any
+// answers: each writes its own TNC.INI (343 or 344 bytes), then reads back
+// whichever is there. The file is always one setup's whole file, and no run
+// ever fails while reading it.
+TEST(FileReplacement, SetupsAtOnceLeaveOneWholeSettingsFile) {
+    const std::vector<SetupAnswers> answers = {{"300", "1"},  {"1200", "2"}, {"2400", "3"},
+                                               {"4800", "4"}, {"9600", "1"}, {"300", "2"},
+                                               {"1200", "3"}, {"9600", "4"}};
+    std::set<std::string> expected;
+    std::vector<std::string> typed;
+    for (const SetupAnswers& a : answers) {
+        expected.insert(settingsFile(a.written()));
+        typed.push_back(a.typed());
+    }
+    TempDir directory;
+    const std::vector<Command> commands(answers.size(),
+                                        morvikIn(directory, realClockEnvironment()));
+    // Four lines: every first pass fails and goes to the setup.
+    replaceFile(directory, "TNC.INI", kFourLines);
+    FilePoller poller(directory.file("TNC.INI"), [&](const std::optional<std::string>& bytes) {
+        return bytes && (*bytes == kFourLines || expected.contains(*bytes));
+    });
+    for (int round = 0; round < rounds(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            replaceFile(directory, "TNC.INI", kFourLines);
+        }
+        const Clock::time_point deadline = Clock::now() + 20s;
+        ParallelRuns runs(commands);
+        ASSERT_TRUE(runs.waitForAll("(Y/N) >", deadline));
+        runs.send(typed);
+        runs.finish(deadline);
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            ASSERT_TRUE(runs.exit(i).exitedWith(0)) << describe(runs.exit(i)) << "\n"
+                                                    << testing::PrintToString(runs.output(i));
+            ASSERT_EQ(runs.output(i).find("in TNC.INI"), std::string::npos) << runs.output(i);
+        }
+        const std::optional<std::string> settings = directory.read("TNC.INI");
+        ASSERT_TRUE(settings && expected.contains(*settings)) << testing::PrintToString(settings);
+        ASSERT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+    const std::vector<std::optional<std::string>> wrong = poller.stop();
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+    EXPECT_GT(poller.reads(), 0);
+}
+
+// Eight normal runs at once: MORVIK.BAT is always one run's whole file, as
+// the runs and a reader polling it meanwhile see it.
+TEST(FileReplacement, RunsAtOnceLeaveOneWholeCommandFile) {
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    const std::vector<Command> commands(8, morvikIn(directory, realClockEnvironment()));
+    const std::vector<std::string> noInput(commands.size());
+    FilePoller poller(directory.file("MORVIK.BAT"), [](const std::optional<std::string>& bytes) {
+        return !bytes || (bytes->size() == 90 && *bytes == commandFile(kValid, stampIn(*bytes)));
+    });
+    for (int round = 0; round < rounds(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Clock::time_point deadline = Clock::now() + 20s;
+        ParallelRuns runs(commands);
+        runs.send(noInput);
+        runs.finish(deadline);
+        std::set<std::string> stamps;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            ASSERT_TRUE(runs.exit(i).exitedWith(0)) << describe(runs.exit(i));
+            stamps.insert(stampShownIn(runs.output(i)));
+        }
+        const std::optional<std::string> bytes = directory.read("MORVIK.BAT");
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_EQ(bytes->size(), 90U);
+        ASSERT_TRUE(stamps.contains(stampIn(*bytes))) << testing::PrintToString(*bytes);
+        ASSERT_EQ(*bytes, commandFile(kValid, stampIn(*bytes)));
+        ASSERT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+    const std::vector<std::optional<std::string>> wrong = poller.stop();
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+}
+
+// Killed when the new file is complete and closed, right before it is
+// renamed into place: the old file is as it was, the new one lies beside it
+// under its temporary name, and the next run, which never looks at that
+// name, succeeds.
+TEST(FileReplacement, ARunKilledBeforeTheRenameLeavesTheOldFile) {
+    const SetupAnswers answers{"9600", "1"};
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string settingsBefore;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"the command file", "MORVIK.BAT", std::string(kValidSettingsFile), ""},
+        {"the settings file", "TNC.INI", std::string(kFourLines), answers.typed()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        directory.write("TNC.INI", c.settingsBefore);
+        directory.write("MORVIK.BAT", "old\r\n");
+        const PipedRun killed =
+            runPiped(morvikIn(directory, signalBeforeRenamingOnto(c.file, SIGKILL)),
+                     PipedInput::bytes(c.input));
+        EXPECT_TRUE(killed.exit.killedBy(SIGKILL)) << describe(killed.exit);
+        EXPECT_EQ(directory.read("TNC.INI"), c.settingsBefore);
+        EXPECT_EQ(directory.read("MORVIK.BAT"), "old\r\n");
+        std::set<std::string> left = directory.names();
+        left.erase("TNC.INI");
+        left.erase("MORVIK.BAT");
+        ASSERT_EQ(left.size(), 1U);
+        const std::string temporary = *left.begin();
+        EXPECT_EQ(temporary.rfind(std::string(c.file) + ".", 0), 0U) << temporary;
+        // The console's text was still buffered: the stamp comes from the file.
+        const std::string written = directory.read(temporary).value_or("");
+        const std::string complete = std::string(c.file) == "TNC.INI"
+                                         ? settingsFile(answers.written())
+                                         : commandFile(kValid, stampIn(written));
+        EXPECT_EQ(written, complete);
+
+        const PipedRun next =
+            runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::bytes(c.input));
+        EXPECT_TRUE(next.exit.exitedWith(0)) << describe(next.exit);
+        const Settings settings = c.input.empty() ? kValid : answers.written();
+        EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(next.out)));
+        EXPECT_EQ(directory.read("TNC.INI"), c.input.empty() ? c.settingsBefore : complete);
+        EXPECT_EQ(directory.read(temporary), complete);
+    }
+}
+
+// In a directory that others may write, a symlink of the file's name, put
+// there by someone else, is replaced by the new file: its target is never
+// written. A dangling link and a link to itself are replaced alike.
+TEST(FileReplacement, APlantedSymlinkIsReplacedAndItsTargetLeftAlone) {
+    const SetupAnswers answers{"9600", "1"};
+    struct Link {
+        const char* name;
+        // The link's target, from the other directory and the link's path.
+        std::string (*target)(const TempDir& elsewhere, const std::string& link);
+    };
+    const Link links[] = {
+        {"to another file",
+         [](const TempDir& elsewhere, const std::string&) { return elsewhere.file("precious"); }},
+        {"into a missing directory",
+         [](const TempDir& elsewhere, const std::string&) { return elsewhere.file("gone/file"); }},
+        {"to itself", [](const TempDir&, const std::string& link) { return link; }},
+    };
+    for (const char* file : {"MORVIK.BAT", "TNC.INI"}) {
+        for (const Link& link : links) {
+            SCOPED_TRACE(std::string(file) + ", a link " + link.name);
+            TempDir directory;
+            TempDir elsewhere;
+            fs::permissions(directory.path(), fs::perms::all | fs::perms::sticky_bit);
+            // Read as a settings file, the target leads to the setup.
+            elsewhere.write("precious", "precious\r\n");
+            const bool setup = std::string(file) == "TNC.INI";
+            if (!setup) {
+                directory.write("TNC.INI", kValidSettingsFile);
+            }
+            fs::create_symlink(link.target(elsewhere, directory.file(file)), directory.file(file));
+            const PipedRun run = runPiped(morvikIn(directory, realClockEnvironment()),
+                                          PipedInput::bytes(setup ? answers.typed() : ""));
+            EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.out;
+            EXPECT_EQ(elsewhere.read("precious"), "precious\r\n");
+            EXPECT_EQ(elsewhere.names(), std::set<std::string>{"precious"});
+            EXPECT_EQ(fs::symlink_status(directory.file(file)).type(), fs::file_type::regular);
+            const Settings settings = setup ? answers.written() : kValid;
+            EXPECT_EQ(directory.read("TNC.INI"),
+                      setup ? settingsFile(settings) : kValidSettingsFile);
+            EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(run.out)));
+        }
+    }
+}
+
+// The current directory removed while the setup asks its questions: the
+// writer cannot create the file there. "File not found" is the reader's
+// message; the writer's is an access error.
+TEST(FileReplacement, ADeletedCurrentDirectoryIsAnAccessErrorToTheWriter) {
+    const SetupAnswers answers{"9600", "1"};
+    TempDir directory;
+    const std::vector<Command> commands{morvikIn(directory, realClockEnvironment())};
+    const Clock::time_point deadline = Clock::now() + 20s;
+    ParallelRuns runs(commands);
+    ASSERT_TRUE(runs.waitForAll("(Y/N) >", deadline));
+    fs::remove(directory.path());
+    runs.send({answers.typed()});
+    runs.finish(deadline);
+    EXPECT_TRUE(runs.exit(0).exitedWith(1)) << describe(runs.exit(0));
+    EXPECT_EQ(runs.output(0), std::string(kBanner) + plainSetup(answers.baudRate, answers.comPort) +
+                                  failureReport("Path/File access error", "TNC.INI"));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+// The new file has the old file's permission bits; a file that is new has
+// the usual ones less the umask.
+TEST(FileReplacement, AnOldFilesPermissionBitsAreKept) {
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    struct Case {
+        const char* file;
+        std::optional<mode_t> before;  // none: no file of that name
+    };
+    const Case cases[] = {
+        {"MORVIK.BAT", 0640},         {"MORVIK.BAT", 0604}, {"MORVIK.BAT", 0755},
+        {"MORVIK.BAT", std::nullopt}, {"TNC.INI", 0600},    {"TNC.INI", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.before ? std::to_string(*c.before) : "new"));
+        TempDir directory;
+        const bool setup = std::string(c.file) == "TNC.INI";
+        if (setup) {
+            if (c.before) {
+                directory.write("TNC.INI", kFourLines);
+            }
+        } else {
+            directory.write("TNC.INI", kValidSettingsFile);
+            if (c.before) {
+                directory.write("MORVIK.BAT", "old\r\n");
+            }
+        }
+        if (c.before) {
+            ::chmod(directory.file(c.file).c_str(), *c.before);
+        }
+        const PipedRun run =
+            runPiped(morvikIn(directory, realClockEnvironment()),
+                     PipedInput::bytes(setup ? SetupAnswers{"300", "2"}.typed() : ""));
+        EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+        EXPECT_EQ(modeOf(directory.file(c.file)), c.before ? *c.before : 0666 & ~umask);
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+}
+
+// Run as a user without the right to write the file, in a directory that
+// user may write: the refusal comes at the open, as "Path/File access error",
+// although a new file could have taken the old one's place.
+TEST(FileReplacement, AFileTheUserMayNotWriteIsRefusedAtTheOpen) {
+    if (!fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs setpriv (util-linux)";
+    }
+    const SetupAnswers answers{"9600", "1"};
+    struct Case {
+        const char* file;
+        std::string settingsBefore;
+        std::string input;
+        std::string shown;  // after the banner
+    };
+    const Case cases[] = {
+        {"MORVIK.BAT", std::string(kValidSettingsFile), "",
+         failureReport("Path/File access error", "MORVIK.BAT")},
+        {"TNC.INI", std::string(kFourLines), answers.typed(),
+         plainSetup(answers.baudRate, answers.comPort) +
+             failureReport("Path/File access error", "TNC.INI")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir directory;
+        fs::permissions(directory.path(), fs::perms::all);
+        directory.write("TNC.INI", c.settingsBefore);
+        directory.write("MORVIK.BAT", "old\r\n");
+        fs::permissions(directory.file(c.file),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        // The real clock: libfaketime's shared memory, made by setpriv as
+        // root, would be closed to the user.
+        Command command = morvikIn(directory, realClockEnvironment());
+        command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        MORVIK_BINARY};
+        const PipedRun run = runPiped(command, PipedInput::bytes(c.input));
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.err;
+        EXPECT_EQ(run.out, std::string(kBanner) + c.shown);
+        EXPECT_EQ(directory.read("TNC.INI"), c.settingsBefore);
+        EXPECT_EQ(directory.read("MORVIK.BAT"), "old\r\n");
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+}
+
+}  // namespace
+}  // namespace morvik::e2e

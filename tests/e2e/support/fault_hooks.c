@@ -1,0 +1,39 @@
+/* Preloaded into morvik (LD_PRELOAD) by the fault tests, to meet it at a
+ * moment that no outside event can pick out:
+ *
+ *   MORVIK_TEST_RENAME_ONTO=TNC.INI MORVIK_TEST_RENAME_SIGNAL=9
+ *       the program sends itself signal 9 right before it renames a file
+ *       onto TNC.INI: after the new file is complete, before it is in place.
+ *   MORVIK_TEST_STDOUT_WOULD_BLOCK=1
+ *       every write to standard output fails with EAGAIN, although poll says
+ *       the pipe takes bytes.
+ *
+ * Without these variables every call goes straight through. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+int rename(const char* from, const char* to) {
+    const char* onto = getenv("MORVIK_TEST_RENAME_ONTO");
+    const char* signal = getenv("MORVIK_TEST_RENAME_SIGNAL");
+    if (onto != NULL && signal != NULL && strcmp(to, onto) == 0) {
+        raise(atoi(signal));
+    }
+    int (*next)(const char*, const char*) =
+        (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    return next(from, to);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    if (fd == STDOUT_FILENO && getenv("MORVIK_TEST_STDOUT_WOULD_BLOCK") != NULL) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t (*next)(int, const void*, size_t) =
+        (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    return next(fd, bytes, size);
+}
