@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,6 +67,16 @@ class PtyDevice {
         return mode;
     }
     const termios& initialSettings() const { return initial_; }
+
+    // The session whose controlling terminal the device is, if any: asked
+    // through the near end, as the far end answers only its own session.
+    std::optional<pid_t> session() const {
+        pid_t id = 0;
+        if (::ioctl(master_, TIOCGSID, &id) != 0) {
+            return std::nullopt;
+        }
+        return id;
+    }
 
     // Reads, on a thread of its own, until a line feed arrives or the time
     // is up.

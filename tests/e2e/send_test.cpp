@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/morvik_run.h"
@@ -87,11 +88,25 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         } else {
             arguments.push_back(r.device.path());
         }
-        r.run = std::async(std::launch::async,
-                           [&r, arguments, env] { return runSend(r.directory, arguments, env); });
+        r.run = std::async(std::launch::async, [&r, arguments, env, c] {
+            if (!c.byVariable) {
+                return runSend(r.directory, arguments, env);
+            }
+            // As a session leader without a terminal, which would take the
+            // first terminal it opens as its own but for O_NOCTTY.
+            std::vector<std::string> argv{"/usr/bin/setsid", MORVIK_SEND_BINARY};
+            return runPiped(Command{argv, env, r.directory.path()}, PipedInput::devNull(), 15s);
+        });
+    }
+    // While the senders wait, their devices are set already and are no
+    // one's controlling terminal.
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        const termios mode = running[i]->device.settings();
+        EXPECT_EQ(::cfgetospeed(&mode), cases[i].speed) << cases[i].modeArgument;
+        EXPECT_EQ(running[i]->device.session(), std::nullopt) << cases[i].modeArgument;
     }
     // A second sender on a device the first one holds is turned away.
-    std::this_thread::sleep_for(300ms);
     TempDir other;
     other.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stamp, '4'));
     const PipedRun turnedAway = runSend(other, {running.back()->device.path()});
