@@ -1,0 +1,156 @@
+/* Measures how close to its moment morvik-send delivers the CR, over many
+ * runs: each run writes MORVIK.BAT for a moment a little ahead, starts
+ * morvik-send with a pseudo-terminal's far end as the device and notes, on
+ * the realtime clock, when the CR arrives at the near end. A pseudo-terminal
+ * has no transmission time, so the CR arrives when a serial line would start
+ * sending it: the error is that arrival less (the moment less the line's
+ * time to the end of the CR).
+ *
+ * Usage: send_timing RUNS MORVIK_SEND [SETTINGS]
+ *   SETTINGS as in the MODE line, default 9600,N,8,1.
+ *   The time zone is UTC for the run (TZ=UTC in morvik-send's environment).
+ *
+ * Output: one line per run, "run I error_us E", then
+ *   summary runs N min_us A median_us M max_us B max_abs_us C
+ * Exit status 0 when every run sent its line, 1 otherwise. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double wall_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+static int compare(const void* a, const void* b) {
+    const double x = *(const double*)a, y = *(const double*)b;
+    return x < y ? -1 : x > y;
+}
+
+/* The line's time to the end of the CR: 22 characters. */
+static double line_time(const char* settings) {
+    int speed = 0, data = 0, stop = 0;
+    char parity = 'N';
+    if (sscanf(settings, "%d ,%c,%d,%d", &speed, &parity, &data, &stop) != 4 || speed <= 0) {
+        return -1;
+    }
+    const int bits = 1 + data + (parity == 'N' || parity == 'n' ? 0 : 1) + stop;
+    return 22.0 * bits / speed;
+}
+
+/* One run: the error in seconds, or a value above 1e9 when it failed. */
+static double one_run(const char* sender, const char* settings, double lead) {
+    int master = -1, slave = -1;
+    char path[128];
+    if (openpty(&master, &slave, NULL, NULL, NULL) != 0 || ttyname_r(slave, path, sizeof path)) {
+        perror("openpty");
+        return 2e9;
+    }
+    char directory[] = "/tmp/morvik-send-timing-XXXXXX";
+    if (mkdtemp(directory) == NULL) {
+        perror("mkdtemp");
+        return 2e9;
+    }
+    /* The next whole second at least 300 ms beyond the line's time. */
+    const time_t target = (time_t)(wall_now() + lead + 0.3) + 1;
+    struct tm fields;
+    gmtime_r(&target, &fields);
+    char file[256];
+    snprintf(file, sizeof file, "%s/MORVIK.BAT", directory);
+    FILE* out = fopen(file, "wb");
+    if (out == NULL) {
+        perror(file);
+        return 2e9;
+    }
+    fprintf(out,
+            ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM1: %s > NUL\r\n"
+            "ECHO \b\b\b\b\bDAY %02d%02d%02d%02d%02d%02d > COM1:\r\n",
+            settings, fields.tm_year % 100, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+            fields.tm_min, fields.tm_sec);
+    fclose(out);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        close(slave);
+        if (chdir(directory) != 0) {
+            _exit(127);
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        char* const argv[] = {(char*)sender, path, NULL};
+        char* const env[] = {"TZ=UTC", "PATH=/usr/bin:/bin", NULL};
+        execve(sender, argv, env);
+        _exit(127);
+    }
+
+    double arrived = 0;
+    const double give_up = wall_now() + 5;
+    char buffer[256];
+    while (arrived == 0 && wall_now() < give_up) {
+        struct pollfd wait = {master, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        const double now = wall_now();
+        if (count > 0 && memchr(buffer, '\r', (size_t)count) != NULL) {
+            arrived = now;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    close(slave);
+    unlink(file);
+    rmdir(directory);
+    if (arrived == 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "run failed: status %d\n", status);
+        return 2e9;
+    }
+    return arrived - ((double)target - lead);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: send_timing RUNS MORVIK_SEND [SETTINGS]\n");
+        return 2;
+    }
+    const int runs = atoi(argv[1]);
+    const char* settings = argc > 3 ? argv[3] : "9600,N,8,1";
+    const double lead = line_time(settings);
+    if (runs < 1 || lead < 0) {
+        fprintf(stderr, "usage: send_timing RUNS MORVIK_SEND [SETTINGS]\n");
+        return 2;
+    }
+    double* errors = calloc((size_t)runs, sizeof *errors);
+    double worst = 0;
+    for (int i = 0; i < runs; ++i) {
+        errors[i] = one_run(argv[2], settings, lead);
+        if (errors[i] > 1e9) {
+            return 1;
+        }
+        printf("run %d error_us %.0f\n", i + 1, errors[i] * 1e6);
+        fflush(stdout);
+        if (errors[i] > worst || -errors[i] > worst) {
+            worst = errors[i] > 0 ? errors[i] : -errors[i];
+        }
+    }
+    qsort(errors, (size_t)runs, sizeof *errors, compare);
+    const double median =
+        runs % 2 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
+    printf("summary runs %d min_us %.0f median_us %.0f max_us %.0f max_abs_us %.0f\n", runs,
+           errors[0] * 1e6, median * 1e6, errors[runs - 1] * 1e6, worst * 1e6);
+    free(errors);
+    return 0;
+}

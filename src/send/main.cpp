@@ -1,0 +1,21 @@
+// morvik-send: carries MORVIK.BAT's DAY line to a serial device, on time.
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "send/send_run.h"
+
+int main(int argc, char* argv[]) {
+    // A reader of the report that has gone away does not stop the sending.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto system = morvik::send::makeSendSystem();
+    const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, *system);
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    if (std::fflush(stdout) != 0 && outcome.exitStatus == morvik::send::kSent) {
+        return morvik::send::kFailed;
+    }
+    return outcome.exitStatus;
+}

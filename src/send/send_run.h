@@ -1,0 +1,37 @@
+// morvik-send: reads MORVIK.BAT in the current directory and sends its DAY
+// line to the serial device so that the CR arrives at the stamp's moment.
+//
+//   morvik-send [--dry-run] [--force] [DEVICE]
+//
+//   const SendOutcome outcome = runSend(arguments, system);
+//   std::fputs(outcome.out.c_str(), stdout);
+//   std::fputs(outcome.err.c_str(), stderr);
+//   return outcome.exitStatus;
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "send/send_system.h"
+
+namespace morvik::send {
+
+// Exit statuses.
+inline constexpr int kSent = 0;     // sent, or shown with --dry-run, --help, --version
+inline constexpr int kFailed = 1;   // the system failed: the file, the device
+inline constexpr int kRefused = 2;  // the file or the command line was refused
+
+struct SendOutcome {
+    int exitStatus = kSent;
+    std::string out;  // for the standard output
+    std::string err;  // for the standard error
+};
+
+// The arguments after the program's name.
+SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& system);
+
+// What --help shows.
+std::string_view sendHelpText();
+
+}  // namespace morvik::send

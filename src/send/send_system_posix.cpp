@@ -1,0 +1,109 @@
+// The system for morvik-send on POSIX: the file, the environment, the
+// realtime clock and its absolute waits, and the serial device.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "send/send_system.h"
+#include "send/serial_line_posix.h"
+
+namespace morvik::send {
+
+namespace {
+
+// More than any command file morvik writes.
+constexpr std::size_t kLargestCommandFile = std::size_t{64} * 1024;
+
+class PosixSendSystem final : public SendSystem {
+  public:
+    FileBytes readCommandFile() override {
+        FileBytes file;
+        const int fd = ::open("MORVIK.BAT", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            file.missing = errno == ENOENT;
+            file.reason = std::strerror(errno);
+            return file;
+        }
+        std::string bytes;
+        std::array<char, 4096> buffer{};
+        while (bytes.size() <= kLargestCommandFile) {
+            const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                file.reason = std::strerror(errno);
+                ::close(fd);
+                return file;
+            }
+            if (count == 0) {
+                break;
+            }
+            bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+        ::close(fd);
+        // An oversized file is read only far enough to be refused.
+        file.bytes = std::move(bytes);
+        return file;
+    }
+
+    std::optional<std::string> variable(const std::string& name) override {
+        const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+
+    Instant now() override { return std::chrono::system_clock::now(); }
+
+    Instant instantOf(LocalSeconds time) override {
+        using namespace std::chrono;
+        const local_days day = floor<days>(time);
+        const year_month_day date{day};
+        const hh_mm_ss clock{time - day};
+        std::tm fields{};
+        fields.tm_year = static_cast<int>(date.year()) - 1900;
+        fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+        fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+        fields.tm_hour = static_cast<int>(clock.hours().count());
+        fields.tm_min = static_cast<int>(clock.minutes().count());
+        fields.tm_sec = static_cast<int>(clock.seconds().count());
+        fields.tm_isdst = -1;  // as the time zone has it on that day
+        return system_clock::from_time_t(std::mktime(&fields));
+    }
+
+    // An absolute wait on the realtime clock: it ends at the moment the
+    // system clock reads, even when the clock is set meanwhile.
+    void sleepUntil(Instant moment) override {
+        using namespace std::chrono;
+        const auto since = duration_cast<nanoseconds>(moment.time_since_epoch()).count();
+        timespec until{};
+        until.tv_sec = static_cast<time_t>(since / 1'000'000'000);
+        until.tv_nsec = static_cast<long>(since % 1'000'000'000);
+        if (until.tv_nsec < 0) {
+            until.tv_sec -= 1;
+            until.tv_nsec += 1'000'000'000;
+        }
+        while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
+
+    std::unique_ptr<SerialLine> openLine(const std::string& path, const LineSettings& settings,
+                                         std::string& failure) override {
+        return openSerialLine(path, settings, failure);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SendSystem> makeSendSystem() {
+    return std::make_unique<PosixSendSystem>();
+}
+
+}  // namespace morvik::send

@@ -1,0 +1,18 @@
+// A serial device on POSIX, opened and set up as the MODE line says.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "send/send_system.h"
+
+namespace morvik::send {
+
+// Opens the device without making it the controlling terminal, takes it for
+// this program alone, and sets raw mode with the settings and CLOCAL (no
+// modem control, no flow control). Nothing, and the failure with what to do,
+// when any of that fails.
+std::unique_ptr<SerialLine> openSerialLine(const std::string& path, const LineSettings& settings,
+                                           std::string& failure);
+
+}  // namespace morvik::send
