@@ -54,6 +54,10 @@ expected="LICENSE.TXT README.TXT TNC.DOC morvik.exe"
 if x86_64-w64-mingw32-objdump -h "$unpacked/morvik.exe" | grep -q '\.debug'; then
     echo "morvik.exe in $archive is not stripped" >&2; exit 1
 fi
+# Windows 7 starts the program: nothing of Windows 8 is imported by name.
+if x86_64-w64-mingw32-objdump -p "$unpacked/morvik.exe" | grep -q 'GetSystemTimePreciseAsFileTime'; then
+    echo "morvik.exe imports GetSystemTimePreciseAsFileTime, which Windows 7 lacks" >&2; exit 1
+fi
 for text in LICENSE.TXT README.TXT TNC.DOC; do
     if LC_ALL=C grep -qv $'\r$' "$unpacked/$text"; then
         echo "$text in $archive has a line that does not end in CR LF" >&2; exit 1

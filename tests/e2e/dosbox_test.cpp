@@ -122,9 +122,9 @@ std::string dosboxConfiguration(const std::string& folder, int comPort, int tcpP
            "[midi]\nmpu401=none\nmididevice=none\n" +
            serial +
            "[autoexec]\n"
-           "mount c " +
+           "mount c \"" +
            folder +
-           "\n"
+           "\"\n"
            "c:\n"
            "CALL MORVIK.BAT\n"
            "WAIT\n"
