@@ -1,11 +1,14 @@
 /* The least a program can do for a normal run: read the five settings from
- * TNC.INI, read the clock, write the four lines of MORVIK.BAT and show the
- * banner and the command. The yardstick for the whole-process benchmark; it
- * keeps the first 1, 4, 1, 1 and 1 characters of the five lines and does
- * none of the checks a real run does. */
+ * TNC.INI, read the clock, write the four lines of MORVIK.BAT to a temporary
+ * file beside it and rename that over MORVIK.BAT, and show the banner and
+ * the command. The yardstick for the whole-process benchmark; it keeps the
+ * first 1, 4, 1, 1 and 1 characters of the five lines and does none of the
+ * checks a real run does. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 int main(void) {
     static const size_t keep[5] = {1, 4, 1, 1, 1};
@@ -36,14 +39,16 @@ int main(void) {
     snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d%02d", local.tm_year % 100, local.tm_mon + 1,
              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 
-    FILE* f = fopen("MORVIK.BAT", "wb");
+    char temporary[64];
+    snprintf(temporary, sizeof temporary, "MORVIK.BAT.%ld.tmp", (long)getpid());
+    FILE* f = fopen(temporary, "wbx");
     if (!f)
         return 1;
     fprintf(f,
             ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM%s: %s,%s,%s,%s > NUL\r\n"
             "ECHO \b\b\b\b\bDAY %s > COM%s:\r\n",
             settings[0], settings[1], settings[2], settings[3], settings[4], stamp, settings[0]);
-    if (fclose(f) != 0)
+    if (fclose(f) != 0 || rename(temporary, "MORVIK.BAT") != 0)
         return 1;
     printf(
         "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"

@@ -2,11 +2,12 @@
 # Times the normal run as a whole process: morvik with a valid TNC.INI in a
 # temporary directory, standard input and output on /dev/null, against
 # /bin/true and against a minimal C program doing the same work (bench/minimal.c:
-# read the settings, the stamp, the four lines, the report). The runs are
+# read the settings, the stamp, the four lines written to a temporary file and
+# renamed over MORVIK.BAT, the report). The runs are
 # paired: every round runs the three programs once each, in turn
 # (bench/paired_runs.c). Reports the median wall time and peak resident memory
 # of each and the medians of the per-round ratios morvik / minimal. The aim:
-# at most 1.3x the minimal program's time and 1.2x its peak memory.
+# at most 1.15x the minimal program's time and 1.15x its peak memory.
 #
 # Usage: bench/whole_run.sh [path/to/morvik]   (default: build/morvik)
 #   RUNS (default 300, at least 30) rounds after WARMUP (default 20) rounds.
@@ -80,10 +81,10 @@ awk -v runs="$runs" '
             if (i > 0) printf " %16.1f", us[i] - us[0]
             printf "\n"
         }
-        printf "morvik / minimal (median of the paired ratios): time %.2fx (aim <= 1.30), peak memory %.2fx (aim <= 1.20)\n", time, memory
-        time_met = time <= 1.3 ? "yes" : "no"
-        memory_met = memory <= 1.2 ? "yes" : "no"
-        printf "figure\twhole run: time, morvik / minimal C\t%.2fx\t<= 1.30x\t%s\n", time, time_met
-        printf "figure\twhole run: peak memory, morvik / minimal C\t%.2fx (medians %d / %d KiB)\t<= 1.20x\t%s\n", memory, kib[2], kib[1], memory_met
+        printf "morvik / minimal (median of the paired ratios): time %.2fx (aim <= 1.15), peak memory %.2fx (aim <= 1.15)\n", time, memory
+        time_met = time <= 1.15 ? "yes" : "no"
+        memory_met = memory <= 1.15 ? "yes" : "no"
+        printf "figure\twhole run: time, morvik / minimal C\t%.2fx\t<= 1.15x\t%s\n", time, time_met
+        printf "figure\twhole run: peak memory, morvik / minimal C\t%.2fx (medians %d / %d KiB)\t<= 1.15x\t%s\n", memory, kib[2], kib[1], memory_met
         exit time_met == "yes" && memory_met == "yes" ? 0 : 1
     }' results

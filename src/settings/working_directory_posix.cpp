@@ -9,7 +9,6 @@
 #include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -50,10 +49,14 @@ auto retryOnInterrupt(Call call) {
 std::array<char, 96> nameBeingWritten{};
 volatile std::sig_atomic_t beingWritten = 0;
 
+// A name too long to keep whole is not kept: a cut name could be another
+// file's.
 void rememberFileBeingWritten(const std::string& name) {
-    const std::size_t length = std::min(name.size(), nameBeingWritten.size() - 1);
-    name.copy(nameBeingWritten.data(), length);
-    nameBeingWritten.at(length) = '\0';
+    if (name.size() >= nameBeingWritten.size()) {
+        return;
+    }
+    name.copy(nameBeingWritten.data(), name.size());
+    nameBeingWritten.at(name.size()) = '\0';
     std::atomic_signal_fence(std::memory_order_seq_cst);
     beingWritten = 1;
 }
