@@ -146,7 +146,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& sys
             what + "sent " + dayCommand + (late ? " late" : "") + ", last byte handed over " +
                 offsetText(handedOver - target, local) + (note.empty() ? "" : "; " + note) +
                 lineTime,
-            {}};
+            {},
+            true};
 }
 
 }  // namespace morvik::send

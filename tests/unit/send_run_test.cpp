@@ -96,6 +96,7 @@ TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
     EXPECT_EQ(system.writtenAt, kTarget - kLineTime1200E71);
     EXPECT_EQ(system.drains, 1);
+    EXPECT_TRUE(outcome.sent);
 }
 
 TEST(SendRunTest, LateByTenSecondsAtMostIsSentAtOnceAndSaysSo) {
@@ -201,6 +202,7 @@ TEST(SendRunTest, DryRunSaysWhatAndWhenAndOpensNothing) {
     system.clock = kTarget - 2s;
     const SendOutcome onTime = run(system, {"--dry-run", "/dev/ttyUSB0"});
     EXPECT_EQ(onTime.exitStatus, kSent);
+    EXPECT_FALSE(onTime.sent);
     EXPECT_EQ(onTime.out,
               "morvik-send: /dev/ttyUSB0 1200,E,7,1: would send DAY 960307140538 "
               "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
