@@ -49,6 +49,7 @@ struct FakeSendSystem : SendSystem {
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
+    bool stopped = false;  // a signal to stop ends the wait
 
     FileBytes readCommandFile() override { return file; }
     std::optional<std::string> variable(const std::string& name) override {
@@ -57,10 +58,15 @@ struct FakeSendSystem : SendSystem {
     }
     Instant now() override { return clock; }
     Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
-    void sleepUntil(Instant moment) override {
+    bool sleepUntil(Instant moment) override {
         sleeps.push_back(moment);
+        if (stopped) {
+            return false;
+        }
         clock = std::max(clock, moment);
+        return true;
     }
+    void endAsStopped() override {}
     std::unique_ptr<SerialLine> openLine(const std::string& path, const LineSettings& settings,
                                          std::string& failure) override {
         opened.push_back(path);
@@ -251,6 +257,18 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     stuck.drainFailure = "Input/output error";
     EXPECT_EQ(run(stuck).exitStatus, kFailed);
     EXPECT_EQ(notWritten.out, "");
+}
+
+TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
+    FakeSendSystem system;
+    system.clock = kTarget - 1s;
+    system.stopped = true;
+    const SendOutcome outcome = run(system);
+    EXPECT_EQ(outcome.exitStatus, kFailed);
+    EXPECT_EQ(outcome.err, "morvik-send: stopped before the moment; nothing sent\n");
+    EXPECT_EQ(system.opened.size(), 1U);
+    EXPECT_EQ(system.written, "");
+    EXPECT_FALSE(outcome.sent);
 }
 
 TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
