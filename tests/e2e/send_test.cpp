@@ -70,7 +70,9 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         {"9600,N,8,1", '4', false, B9600, false, false, 22917us, "9600,N,8,1"},
     };
     // One moment for all, sent at once on separate devices.
-    const WallClock::time_point target = secondAhead(1100ms);
+    // At least 1.5 s ahead: the slowest line starts 0.88 s before the moment,
+    // after the checks below.
+    const WallClock::time_point target = secondAhead(1500ms);
     const std::string stamp = stampAt(target);
     struct Running {
         TempDir directory;
