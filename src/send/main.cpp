@@ -14,7 +14,11 @@ int main(int argc, char* argv[]) {
     const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, *system);
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
-    if (std::fflush(stdout) != 0 && outcome.exitStatus == morvik::send::kSent) {
+    std::fflush(stderr);
+    system->endAsStopped();
+    // Help, version or a dry run that could not be shown is no success; a
+    // line that went out is one, report or not.
+    if (std::fflush(stdout) != 0 && outcome.exitStatus == morvik::send::kSent && !outcome.sent) {
         return morvik::send::kFailed;
     }
     return outcome.exitStatus;

@@ -21,7 +21,7 @@ std::string_view sendHelpText() {
            "  --version   show the version and end\n"
            "\n"
            "Exit status: 0 sent, 1 a failure of the file or the device, 2 the file or\n"
-           "the command line refused; nothing is sent unless the status is 0.\n"
+           "the command line refused, nothing sent.\n"
            "\n"
            "The manual: man morvik-send.\n";
 }

@@ -127,8 +127,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& sys
     if (!serial) {
         return failed(kFailed, device + ": " + failure + "; nothing sent");
     }
-    if (plan.kind == SendPlan::Kind::OnTime) {
-        system.sleepUntil(plan.sendAt);
+    if (plan.kind == SendPlan::Kind::OnTime && !system.sleepUntil(plan.sendAt)) {
+        return failed(kFailed, "stopped before the moment; nothing sent");
     }
     failure = serial->write(line);
     const Instant handedOver = system.now();
@@ -146,7 +146,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& sys
             what + "sent " + dayCommand + (late ? " late" : "") + ", last byte handed over " +
                 offsetText(handedOver - target, local) + (note.empty() ? "" : "; " + note) +
                 lineTime,
-            {}};
+            {},
+            true};
 }
 
 }  // namespace morvik::send

@@ -24,8 +24,9 @@ inline constexpr int kRefused = 2;  // the file or the command line was refused
 
 struct SendOutcome {
     int exitStatus = kSent;
-    std::string out;  // for the standard output
-    std::string err;  // for the standard error
+    std::string out;    // for the standard output
+    std::string err;    // for the standard error
+    bool sent = false;  // the line went to the device
 };
 
 // The arguments after the program's name.

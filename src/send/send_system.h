@@ -43,13 +43,17 @@ class SendSystem {
     virtual Instant now() = 0;
     // The moment at which the local clock reads this time.
     virtual Instant instantOf(LocalSeconds time) = 0;
-    // Returns at the moment, or at once when it has passed.
-    virtual void sleepUntil(Instant moment) = 0;
+    // Returns at the moment, or at once when it has passed: true; false
+    // when a signal to stop (Ctrl-C, a hang-up, a termination) came first.
+    virtual bool sleepUntil(Instant moment) = 0;
     // The device opened, taken for this program alone and set up; nothing,
     // and the failure with what to do, when that cannot be done.
     virtual std::unique_ptr<SerialLine> openLine(const std::string& path,
                                                  const LineSettings& settings,
                                                  std::string& failure) = 0;
+    // At the very end, once everything is closed: a signal to stop that
+    // ended the wait now ends the program as it would have.
+    virtual void endAsStopped() = 0;
 };
 
 // The real system (POSIX).

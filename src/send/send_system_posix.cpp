@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,11 +17,34 @@ namespace morvik::send {
 
 namespace {
 
+// The signal that asked the program to stop, 0 before one has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int signalNumber) {
+    stopSignal = signalNumber;
+}
+
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
 // More than any command file morvik writes.
 constexpr std::size_t kLargestCommandFile = std::size_t{64} * 1024;
 
 class PosixSendSystem final : public SendSystem {
   public:
+    // A signal to stop interrupts the wait (no SA_RESTART), so that the
+    // device is released and closed properly before the program ends.
+    PosixSendSystem() {
+        struct sigaction action {};
+        action.sa_handler = noteStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int signalNumber : kStopSignals) {
+            ::sigaction(signalNumber, &action, nullptr);
+        }
+    }
+    ~PosixSendSystem() override = default;
+    PosixSendSystem(const PosixSendSystem&) = delete;
+    PosixSendSystem& operator=(const PosixSendSystem&) = delete;
+
     FileBytes readCommandFile() override {
         FileBytes file;
         const int fd = ::open("MORVIK.BAT", O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -80,7 +104,7 @@ class PosixSendSystem final : public SendSystem {
 
     // An absolute wait on the realtime clock: it ends at the moment the
     // system clock reads, even when the clock is set meanwhile.
-    void sleepUntil(Instant moment) override {
+    bool sleepUntil(Instant moment) override {
         using namespace std::chrono;
         const auto since = duration_cast<nanoseconds>(moment.time_since_epoch()).count();
         timespec until{};
@@ -90,7 +114,19 @@ class PosixSendSystem final : public SendSystem {
             until.tv_sec -= 1;
             until.tv_nsec += 1'000'000'000;
         }
-        while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        while (stopSignal == 0 &&
+               ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+        waitStopped_ = stopSignal != 0;
+        return !waitStopped_;
+    }
+
+    // Only a stop that ended the wait ends the program by its signal: a line
+    // already sent is reported and ends it normally.
+    void endAsStopped() override {
+        if (waitStopped_) {
+            std::signal(stopSignal, SIG_DFL);
+            std::raise(stopSignal);
         }
     }
 
@@ -98,6 +134,9 @@ class PosixSendSystem final : public SendSystem {
                                          std::string& failure) override {
         return openSerialLine(path, settings, failure);
     }
+
+  private:
+    bool waitStopped_ = false;
 };
 
 }  // namespace

@@ -68,6 +68,13 @@ class PtyDevice {
     }
     const termios& initialSettings() const { return initial_; }
 
+    // Whether the device is taken for one program alone (TIOCEXCL).
+    bool exclusive() const {
+        int taken = 0;
+        ::ioctl(slave_, TIOCGEXCL, &taken);
+        return taken != 0;
+    }
+
     // The session whose controlling terminal the device is, if any: asked
     // through the near end, as the far end answers only its own session.
     std::optional<pid_t> session() const {

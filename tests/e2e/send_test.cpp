@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -18,6 +19,7 @@
 #include "e2e/morvik_run.h"
 #include "e2e/send_device.h"
 #include "e2e/support/piped_run.h"
+#include "e2e/support/pty_session.h"
 #include "e2e/support/temp_dir.h"
 
 namespace morvik::e2e {
@@ -68,7 +70,9 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         {"9600,N,8,1", '4', false, B9600, false, false, 22917us, "9600,N,8,1"},
     };
     // One moment for all, sent at once on separate devices.
-    const WallClock::time_point target = secondAhead(1100ms);
+    // At least 1.5 s ahead: the slowest line starts 0.88 s before the moment,
+    // after the checks below.
+    const WallClock::time_point target = secondAhead(1500ms);
     const std::string stamp = stampAt(target);
     struct Running {
         TempDir directory;
@@ -105,6 +109,7 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         const termios mode = running[i]->device.settings();
         EXPECT_EQ(::cfgetospeed(&mode), cases[i].speed) << cases[i].modeArgument;
         EXPECT_EQ(running[i]->device.session(), std::nullopt) << cases[i].modeArgument;
+        EXPECT_TRUE(running[i]->device.exclusive()) << cases[i].modeArgument;
     }
     // A second sender on a device the first one holds is turned away.
     TempDir other;
@@ -150,7 +155,26 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
         EXPECT_EQ(mode.c_oflag & OPOST, 0U);
         EXPECT_EQ(mode.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0U);
+        EXPECT_FALSE(r.device.exclusive());
     }
+}
+
+TEST(Send, CtrlCDuringTheWaitSendsNothingAndReleasesTheDevice) {
+    TempDir directory;
+    PtyDevice device;
+    directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stampAt(secondAhead(1500ms)), '2'));
+    PtySession session(
+        Command{{MORVIK_SEND_BINARY, device.path()}, sendEnvironment(), directory.path()});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(device.exclusive());
+    session.signal(SIGINT);
+    const ExitInfo exit = session.wait(5s);
+    EXPECT_TRUE(exit.killedBy(SIGINT)) << describe(exit);
+    EXPECT_NE(session.output().find("morvik-send: stopped before the moment; nothing sent"),
+              std::string::npos)
+        << session.output();
+    EXPECT_EQ(device.readFor(50ms), "");
+    EXPECT_FALSE(device.exclusive());
 }
 
 TEST(Send, AfterMorvikOnTheStampItWrote) {
@@ -168,8 +192,10 @@ TEST(Send, AfterMorvikOnTheStampItWrote) {
     const PipedRun run = runSend(directory, {}, withVariable(env, "MORVIK_COM2=" + device.path()));
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
     EXPECT_EQ(arrival.get().bytes, dayLineFor(stamp));
-    EXPECT_TRUE(run.out.starts_with("morvik-send: " + device.path() + " 1200,N,8,1: sent DAY " +
-                                    stamp + ", last byte handed over "))
+    // On time as a rule; a machine slow to start the two programs makes it
+    // late, which the report then says.
+    EXPECT_TRUE(
+        run.out.starts_with("morvik-send: " + device.path() + " 1200,N,8,1: sent DAY " + stamp))
         << run.out;
 }
 

@@ -49,6 +49,7 @@ struct FakeSendSystem : SendSystem {
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
+    bool stopped = false;  // a signal to stop ends the wait
 
     FileBytes readCommandFile() override { return file; }
     std::optional<std::string> variable(const std::string& name) override {
@@ -57,10 +58,15 @@ struct FakeSendSystem : SendSystem {
     }
     Instant now() override { return clock; }
     Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
-    void sleepUntil(Instant moment) override {
+    bool sleepUntil(Instant moment) override {
         sleeps.push_back(moment);
+        if (stopped) {
+            return false;
+        }
         clock = std::max(clock, moment);
+        return true;
     }
+    void endAsStopped() override {}
     std::unique_ptr<SerialLine> openLine(const std::string& path, const LineSettings& settings,
                                          std::string& failure) override {
         opened.push_back(path);
@@ -96,6 +102,7 @@ TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
     EXPECT_EQ(system.writtenAt, kTarget - kLineTime1200E71);
     EXPECT_EQ(system.drains, 1);
+    EXPECT_TRUE(outcome.sent);
 }
 
 TEST(SendRunTest, LateByTenSecondsAtMostIsSentAtOnceAndSaysSo) {
@@ -201,6 +208,7 @@ TEST(SendRunTest, DryRunSaysWhatAndWhenAndOpensNothing) {
     system.clock = kTarget - 2s;
     const SendOutcome onTime = run(system, {"--dry-run", "/dev/ttyUSB0"});
     EXPECT_EQ(onTime.exitStatus, kSent);
+    EXPECT_FALSE(onTime.sent);
     EXPECT_EQ(onTime.out,
               "morvik-send: /dev/ttyUSB0 1200,E,7,1: would send DAY 960307140538 "
               "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
@@ -249,6 +257,18 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     stuck.drainFailure = "Input/output error";
     EXPECT_EQ(run(stuck).exitStatus, kFailed);
     EXPECT_EQ(notWritten.out, "");
+}
+
+TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
+    FakeSendSystem system;
+    system.clock = kTarget - 1s;
+    system.stopped = true;
+    const SendOutcome outcome = run(system);
+    EXPECT_EQ(outcome.exitStatus, kFailed);
+    EXPECT_EQ(outcome.err, "morvik-send: stopped before the moment; nothing sent\n");
+    EXPECT_EQ(system.opened.size(), 1U);
+    EXPECT_EQ(system.written, "");
+    EXPECT_FALSE(outcome.sent);
 }
 
 TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
