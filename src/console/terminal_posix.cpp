@@ -17,6 +17,7 @@
 #include "console/input_posix.h"
 #include "console/keys_posix.h"
 #include "console/output_posix.h"
+#include "console/plain_line_display.h"
 #include "console/raw_mode_posix.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
@@ -120,7 +121,11 @@ class PosixTerminal final : public Terminal {
     EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
         FdOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
         const RawMode raw(kInput);
-        AnsiLineDisplay display(screen, startColumn, terminalWidth(screen.fd()));
+        std::optional<AnsiLineDisplay> ansi;
+        std::optional<PlainLineDisplay> plain;
+        LineDisplay& display = isDumbTerminal(type_)
+                                   ? static_cast<LineDisplay&>(plain.emplace(screen))
+                                   : ansi.emplace(screen, startColumn, terminalWidth(screen.fd()));
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
             keys_.discard();

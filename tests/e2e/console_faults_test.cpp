@@ -16,11 +16,55 @@
 #include "e2e/support/command.h"
 #include "e2e/support/pty_session.h"
 #include "e2e/support/temp_dir.h"
+#include "support/terminal_screen.h"
 
 namespace morvik::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kInsert = "\x1b[2~";
+const std::string kDelete = "\x1b[3~";
+
+struct EditCase {
+    const char* name;
+    std::vector<std::string> keys;  // sent one after the other, with pauses
+    std::string line;
+};
+
+TEST(DumbTerminal, EditsWithoutAnyEscapeSequence) {
+    const EditCase cases[] = {
+        {"overwrite", {"abc" + kLeft + kLeft + "x\r"}, "axc"},
+        {"insert at the start", {"abc" + kHome + kInsert + "Z" + kEnd + "y\r"}, "Zabcy"},
+        {"Del", {"abcd" + kLeft + kLeft + kDelete + "\r"}, "abd"},
+        {"Backspace in the middle", {"abcd" + kLeft + "\x7f\r"}, "abd"},
+        {"Esc", {"abcdef" + kLeft, "\x1b", "xy\r"}, "xy"},
+        {"Tab", {"ab\tc" + kHome + kRight + "\x7f\r"}, "b      c"},
+    };
+    const std::vector<std::string> base = baseEnvironment();
+    for (const auto& env : {withVariable(base, "TERM=dumb"), base}) {
+        for (const EditCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (env.size() == base.size() ? ", no TERM" : ", TERM=dumb"));
+            PtySession session(lineTool({}, env), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor("> "));
+            for (const std::string& keys : c.keys) {
+                session.send(keys);
+            }
+            ASSERT_TRUE(session.waitFor(lineReport(c.line))) << session.output();
+            const std::string& shown = session.output();
+            EXPECT_EQ(shown.find('\x1b'), std::string::npos) << testing::PrintToString(shown);
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown);
+            ASSERT_FALSE(screen.rows().empty());
+            EXPECT_EQ(screen.rows().front(), "> " + c.line) << testing::PrintToString(shown);
+        }
+    }
+}
 
 TEST(KeyWait, EndsOnAClockThatStandsStill) {
     MORVIK_NEEDS_FIXED_CLOCK();
