@@ -82,6 +82,55 @@ TEST(KeyWait, EndsOnAClockThatStandsStill) {
     EXPECT_TRUE(session.wait().exitedWith(0));
 }
 
+// Standard output redirected, the keys from the terminal: the terminal
+// shows the answers alone, and always as they are.
+TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIs) {
+    struct Case {
+        const char* name;
+        std::string prompt;  // goes into the file, not onto the terminal
+        std::string keys;
+        std::string line;
+    };
+    const std::string typed = "yabcdefghijklmnopqrstuvwxy";  // 26 characters
+    const Case cases[] = {
+        // 13 + 27 characters would end at the right margin.
+        {"Backspace after 27 characters", "Enter data: >", typed + "z\x7fQ\r", typed + "Q"},
+        {"Home and Left", "Enter a long answer now >",
+         typed + "z" + kHome + "X" + kEnd + kLeft + kLeft + "W\r",
+         "X" + typed.substr(1, 24) + "Wz"},
+        {"a wrapped answer", "Enter data: >", typed + typed + kHome + kDelete + "\r",
+         typed.substr(1) + typed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(lineTool({c.prompt}),
+                           {.columns = 40, .pipeStdout = true, .sendDelay = 120ms});
+        session.send(c.keys);
+        ASSERT_TRUE(session.waitFor("\r\n")) << testing::PrintToString(session.output());
+        session.hangUp();
+        session.wait();
+        ASSERT_NE(session.pipedOutput().find(lineReport(c.line)), std::string::npos)
+            << session.pipedOutput();
+        test::TerminalScreen screen(24, 40);
+        screen.feed(session.output());
+        EXPECT_EQ(screen.errors(), "");
+        std::string shown;
+        for (const std::string& row : screen.rows()) {
+            shown += row;
+        }
+        EXPECT_EQ(shown, c.line) << testing::PrintToString(session.output());
+    }
+}
+
+TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
+    PtySession session(lineTool(), {.pipeStdout = true});
+    session.send("abc\x03");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
+    EXPECT_EQ(session.output(), "abc*Break*\r\n");
+    EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
+}
+
 // Standard input on a pipe that stays open and empty, standard output a
 // colour terminal: the run is waiting for its answer when the signal comes
 // from outside.

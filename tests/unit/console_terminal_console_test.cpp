@@ -126,6 +126,18 @@ TEST(TerminalConsole, CopiesATypedAnswerIntoRedirectedOutputOnly) {
     }
 }
 
+TEST(TerminalConsole, ShowsTypedAnswersFromTheLineStartWhenOutputIsRedirected) {
+    TerminalLog log;
+    auto console =
+        consoleOn(log, {.outputIsTerminal = false, .typed = {entered("abc"), entered("d")}});
+    console.writeText("12345");
+    console.readLine("> ");
+    console.readLine("> ");
+    // The prompts went into the file; the terminal's cursor stands at the
+    // start of a line.
+    EXPECT_EQ(log.startColumns, (std::vector<std::size_t>{0, 0}));
+}
+
 TEST(TerminalConsole, FollowsTheColumnOfTheScreenLineAcrossTypedLines) {
     TerminalLog log;
     auto console = consoleOn(log, {.typed = {entered("abc"), broken("de")}});
@@ -142,10 +154,12 @@ TEST(TerminalConsole, PutsTheBreakMarkRightAfterTheTypedText) {
         const char* name;
         bool outputIsTerminal;
         std::string output;
+        std::string screen;
     };
     const Case cases[] = {
-        {"output on the terminal", true, "> "},
-        {"output redirected", false, "> abc*Break*"},
+        // The end of the run ends the line on standard output.
+        {"output on the terminal", true, "> ", "abc*Break*"},
+        {"output redirected", false, "> abc*Break*", "abc*Break*\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +168,7 @@ TEST(TerminalConsole, PutsTheBreakMarkRightAfterTheTypedText) {
                                        .typed = {broken("abc"), entered("never read")}});
         EXPECT_THROW(console.readLine("> "), BreakKey);
         EXPECT_EQ(log.output, c.output);
-        EXPECT_EQ(log.screen, "abc*Break*");
+        EXPECT_EQ(log.screen, c.screen);
     }
 }
 
