@@ -78,8 +78,9 @@ std::string TerminalConsole::readTyped() {
     // With standard output redirected, the terminal shows the answers alone,
     // each ending its line: the prompt went into the file, not before the
     // cursor.
-    EditedLine line = outputIsTerminal_ ? terminal_->readLine(column_.count(), kBreakMark)
-                                        : terminal_->readLine(0, kBreakLine);
+    EditedLine line = outputIsTerminal_
+                          ? terminal_->readLine(column_.text(), column_.count(), kBreakMark)
+                          : terminal_->readLine({}, 0, kBreakLine);
     switch (line.end) {
         case EditedLine::End::Entered:
             followScreen(line.text);

@@ -104,7 +104,8 @@ class Win32Terminal final : public Terminal {
 
     ByteSource& input() override { return in_; }
 
-    EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
+    EditedLine readLine(std::string_view /*rowText*/, std::size_t startColumn,
+                        std::string_view breakMark) override {
         out_.flush();
         HANDLE screen = outputIsConsole_ ? output_ : consoleScreen();
         const RawConsole raw(input_, screen);

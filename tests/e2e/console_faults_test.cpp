@@ -131,6 +131,67 @@ TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
     EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
 }
 
+// The window is resized while an answer is typed, to narrower and to wider,
+// on a terminal that truncates its rows and on one that reflows them; then
+// Esc, typing, editing and Enter. The screen is a model fed with what the
+// terminal received, resized at the same point.
+TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::string typed;  // before the resize
+        unsigned short columns;
+        bool inPlace;  // drawn again where it stood, not on a row below
+    };
+    const std::string prompt = "Enter a number >";  // 16 characters
+    const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {"narrower, the line still fits", "abcdef", 30, true},
+        {"narrower, the line wraps", "abcdef", 10, false},
+        {"wider, the cursor on the wrapped row", longAnswer, 60, false},
+        {"wider, the cursor on the first row", longAnswer + kHome, 60, true},
+        {"narrower, a wrapped answer", longAnswer + kHome + kRight, 20, true},
+    };
+    using Resize = test::TerminalScreen::Resize;
+    for (const Case& c : cases) {
+        for (const Resize how : {Resize::Truncate, Resize::Reflow}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (how == Resize::Truncate ? ", truncating" : ", reflowing"));
+            PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor(prompt));
+            session.send(c.typed);
+            session.drain(300ms);
+            const std::size_t beforeResize = session.output().size();
+            session.resize(24, c.columns);
+            session.drain(300ms);
+            session.send("\x1b");
+            session.send("xyz" + kLeft + kLeft + "Q\r");
+            ASSERT_TRUE(session.waitFor(lineReport("xQz"))) << session.output();
+            const std::string& shown = session.output();
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown.substr(0, beforeResize));
+            screen.resize(c.columns, how);
+            screen.feed(shown.substr(beforeResize));
+            EXPECT_EQ(screen.errors(), "");
+            // The prompt's row begins with what fits of it at any width.
+            const std::string promptStart = prompt.substr(0, 10);
+            std::size_t prompts = 0;
+            std::string line;
+            for (const std::string& row : screen.rows()) {
+                if (row.starts_with(promptStart)) {
+                    ++prompts;
+                    line.clear();
+                }
+                if (row.starts_with("line:")) {
+                    break;
+                }
+                line += row;
+            }
+            EXPECT_EQ(line, prompt + "xQz") << screen.text() << testing::PrintToString(shown);
+            EXPECT_EQ(prompts, c.inPlace ? 1U : 2U) << screen.text();
+        }
+    }
+}
+
 // Standard input on a pipe that stays open and empty, standard output a
 // colour terminal: the run is waiting for its answer when the signal comes
 // from outside.

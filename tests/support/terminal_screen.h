@@ -189,6 +189,12 @@ class TerminalScreen {
             }
             first = last + 1;
         }
+        // Empty rows below the cursor go before any row goes into the
+        // history, as in tmux.
+        while (reflowed.size() > rows_ && reflowed.size() > cursorRow + 1 &&
+               reflowed.back().cells.find_first_not_of(' ') == std::string::npos) {
+            reflowed.pop_back();
+        }
         while (reflowed.size() < rows_) {
             reflowed.push_back(Line{std::string(columns, ' '), false});
         }
