@@ -13,8 +13,10 @@ std::string cursorMove(std::size_t count, char direction) {
 
 }  // namespace
 
-AnsiLineDisplay::AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width)
+AnsiLineDisplay::AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width,
+                                 std::string_view rowText)
     : sink_(sink),
+      rowText_(rowText),
       start_(startColumn),
       width_(std::max<std::size_t>(width, 1)),
       position_(startColumn),
@@ -133,6 +135,52 @@ void AnsiLineDisplay::finish() {
     sink_.put("\r\n");
     position_ = (end / width_ + 1) * width_;
     rowsMade_ = std::max(rowsMade_, end / width_ + 1);
+}
+
+void AnsiLineDisplay::resize(std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    if (width == width_) {
+        return;
+    }
+    const std::size_t cursor = position_;
+    const std::size_t end = start_ + shown_.size();
+    // The last row the line takes, and the cursor's row, counted from the
+    // line's first row: as the rows were (truncated) and as the line is
+    // wrapped again at the new width (reflowed).
+    const std::size_t lastRowTruncated = end == 0 ? 0 : (end - 1) / width_;
+    const std::size_t lastRowReflowed = end == 0 ? 0 : (end - 1) / width;
+    const std::size_t cursorRowTruncated = row();
+    const std::size_t cursorRowReflowed = cursor / width;
+    std::string redraw;
+    std::size_t blanks = 0;
+    if (cursorRowTruncated == cursorRowReflowed) {
+        if (cursorRowTruncated > 0) {
+            redraw += cursorMove(cursorRowTruncated, 'A');
+        }
+        redraw += '\r';
+        if (width > width_) {
+            // Truncated rows keep their old breaks: blanks over what the
+            // old last row holds beyond the line's new end.
+            blanks = std::max(end, lastRowTruncated * width + width_) - end;
+        }
+    } else {
+        const std::size_t below =
+            std::max(lastRowTruncated - std::min(lastRowTruncated, cursorRowTruncated),
+                     lastRowReflowed - std::min(lastRowReflowed, cursorRowReflowed));
+        if (below > 0) {
+            redraw += cursorMove(below, 'B');
+        }
+        redraw += "\r\n";
+    }
+    redraw += rowText_;
+    redraw += shown_;
+    redraw.append(blanks, ' ');
+    sink_.put(redraw);
+    width_ = width;
+    position_ = end + blanks;
+    pendingWrap_ = position_ > 0 && position_ % width_ == 0;
+    rowsMade_ = row();
+    moveTo(cursor);
 }
 
 void AnsiLineDisplay::markEnd(std::string_view mark) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace morvik {
@@ -34,10 +35,17 @@ ByteRead FdInput::next(std::chrono::milliseconds limit) {
     }
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
-        pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, pollTimeout(limit, deadline));
+        std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {watched_, POLLIN, 0}}};
+        const pollfd& ready = fds[0];
+        const int polled = ::poll(fds.data(), watched_ >= 0 ? 2 : 1, pollTimeout(limit, deadline));
         if (polled < 0 && errno == EINTR) {
             continue;
+        }
+        if (polled > 0 && (fds[1].revents & POLLIN) != 0 && onWatchedReady_) {
+            onWatchedReady_();
+            if (ready.revents == 0) {
+                continue;
+            }
         }
         if (polled == 0) {
             return {ByteRead::Kind::TimedOut};

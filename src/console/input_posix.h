@@ -22,10 +22,18 @@ class FdInput final : public ByteSource {
     ByteRead next(std::chrono::milliseconds limit) override;
     // Forgets the bytes read but not yet taken.
     void discard() { start_ = end_ = 0; }
+    // While input is awaited, onReady runs whenever fd has bytes to read
+    // (it reads them); then the wait goes on. fd -1: nothing is watched.
+    void watch(int fd, std::function<void()> onReady) {
+        watched_ = fd;
+        onWatchedReady_ = std::move(onReady);
+    }
 
   private:
     int fd_;
     std::function<void()> beforeWait_;
+    int watched_ = -1;
+    std::function<void()> onWatchedReady_;
     std::array<unsigned char, 4096> buffer_{};
     std::size_t start_ = 0;
     std::size_t end_ = 0;

@@ -131,37 +131,52 @@ ConsoleKeys::Wait ConsoleKeys::waitForInput() const {
 }
 
 Key ConsoleKeys::next() {
-    while (pending_.empty()) {
-        switch (waitForInput()) {
-            case Wait::Break:
-                return Key{KeyKind::Break};
-            case Wait::Gone:
+    for (;;) {
+        while (pending_.empty()) {
+            switch (waitForInput()) {
+                case Wait::Break:
+                    return Key{KeyKind::Break};
+                case Wait::Gone:
+                    return Key{KeyKind::Ended};
+                case Wait::Input:
+                    break;
+            }
+            std::array<INPUT_RECORD, kRecordsAtOnce> records{};
+            DWORD count = 0;
+            if (!::ReadConsoleInputW(input_, records.data(), kRecordsAtOnce, &count)) {
                 return Key{KeyKind::Ended};
-            case Wait::Input:
-                break;
-        }
-        std::array<INPUT_RECORD, kRecordsAtOnce> records{};
-        DWORD count = 0;
-        if (!::ReadConsoleInputW(input_, records.data(), kRecordsAtOnce, &count)) {
-            return Key{KeyKind::Ended};
-        }
-        for (DWORD i = 0; i < count; ++i) {
-            const INPUT_RECORD& record = records.at(i);
-            if (record.EventType != KEY_EVENT) {
-                continue;  // the mouse, focus, a resized window
             }
-            const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-            const Key key = keyOfEvent(event);
-            if (key.kind == KeyKind::Ignored) {
-                continue;
+            for (DWORD i = 0; i < count; ++i) {
+                queue(records.at(i));
             }
-            const WORD repeats = event.wRepeatCount > 0 ? event.wRepeatCount : WORD{1};
-            pending_.insert(pending_.end(), repeats, key);
+        }
+        const std::optional<Key> key = pending_.front();
+        pending_.pop_front();
+        if (key) {
+            return *key;
+        }
+        if (onResize_) {
+            onResize_();
         }
     }
-    const Key key = pending_.front();
-    pending_.pop_front();
-    return key;
+}
+
+void ConsoleKeys::queue(const INPUT_RECORD& record) {
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        // Followed in its turn, after the keys typed before it.
+        pending_.emplace_back(std::nullopt);
+        return;
+    }
+    if (record.EventType != KEY_EVENT) {
+        return;  // the mouse, focus, a menu
+    }
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    const Key key = keyOfEvent(event);
+    if (key.kind == KeyKind::Ignored) {
+        return;
+    }
+    const WORD repeats = event.wRepeatCount > 0 ? event.wRepeatCount : WORD{1};
+    pending_.insert(pending_.end(), repeats, key);
 }
 
 void ConsoleKeys::waitForPress() {

@@ -22,6 +22,9 @@ class LineDisplay {
     // Writes a mark right after the end of the answer, wherever the cursor
     // stood.
     virtual void markEnd(std::string_view mark) = 0;
+    // The window is now this many columns wide: the line is drawn again to
+    // fit. A display that cannot follow a width ignores it.
+    virtual void resize(std::size_t /*width*/) {}
 };
 
 }  // namespace morvik

@@ -40,6 +40,13 @@ class RawMode {
     // Puts the settings back now, early.
     void restore();
 
+    // While this lives, a change of the window's size (SIGWINCH) makes this
+    // descriptor readable; -1 when it cannot be watched.
+    [[nodiscard]] static int resizeNotices();
+    // Reads the notices that came: true when the window has changed since
+    // the last call.
+    static bool takeResize();
+
   private:
     int fd_;
     termios saved_{};

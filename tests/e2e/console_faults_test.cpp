@@ -16,11 +16,55 @@
 #include "e2e/support/command.h"
 #include "e2e/support/pty_session.h"
 #include "e2e/support/temp_dir.h"
+#include "support/terminal_screen.h"
 
 namespace morvik::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kInsert = "\x1b[2~";
+const std::string kDelete = "\x1b[3~";
+
+struct EditCase {
+    const char* name;
+    std::vector<std::string> keys;  // sent one after the other, with pauses
+    std::string line;
+};
+
+TEST(DumbTerminal, EditsWithoutAnyEscapeSequence) {
+    const EditCase cases[] = {
+        {"overwrite", {"abc" + kLeft + kLeft + "x\r"}, "axc"},
+        {"insert at the start", {"abc" + kHome + kInsert + "Z" + kEnd + "y\r"}, "Zabcy"},
+        {"Del", {"abcd" + kLeft + kLeft + kDelete + "\r"}, "abd"},
+        {"Backspace in the middle", {"abcd" + kLeft + "\x7f\r"}, "abd"},
+        {"Esc", {"abcdef" + kLeft, "\x1b", "xy\r"}, "xy"},
+        {"Tab", {"ab\tc" + kHome + kRight + "\x7f\r"}, "b      c"},
+    };
+    const std::vector<std::string> base = baseEnvironment();
+    for (const auto& env : {withVariable(base, "TERM=dumb"), base}) {
+        for (const EditCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (env.size() == base.size() ? ", no TERM" : ", TERM=dumb"));
+            PtySession session(lineTool({}, env), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor("> "));
+            for (const std::string& keys : c.keys) {
+                session.send(keys);
+            }
+            ASSERT_TRUE(session.waitFor(lineReport(c.line))) << session.output();
+            const std::string& shown = session.output();
+            EXPECT_EQ(shown.find('\x1b'), std::string::npos) << testing::PrintToString(shown);
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown);
+            ASSERT_FALSE(screen.rows().empty());
+            EXPECT_EQ(screen.rows().front(), "> " + c.line) << testing::PrintToString(shown);
+        }
+    }
+}
 
 TEST(KeyWait, EndsOnAClockThatStandsStill) {
     MORVIK_NEEDS_FIXED_CLOCK();
@@ -36,6 +80,116 @@ TEST(KeyWait, EndsOnAClockThatStandsStill) {
     session.send("k");
     EXPECT_TRUE(session.waitFor("key", 5s)) << testing::PrintToString(session.output());
     EXPECT_TRUE(session.wait().exitedWith(0));
+}
+
+// Standard output redirected, the keys from the terminal: the terminal
+// shows the answers alone, and always as they are.
+TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIs) {
+    struct Case {
+        const char* name;
+        std::string prompt;  // goes into the file, not onto the terminal
+        std::string keys;
+        std::string line;
+    };
+    const std::string typed = "yabcdefghijklmnopqrstuvwxy";  // 26 characters
+    const Case cases[] = {
+        // 13 + 27 characters would end at the right margin.
+        {"Backspace after 27 characters", "Enter data: >", typed + "z\x7fQ\r", typed + "Q"},
+        {"Home and Left", "Enter a long answer now >",
+         typed + "z" + kHome + "X" + kEnd + kLeft + kLeft + "W\r",
+         "X" + typed.substr(1, 24) + "Wz"},
+        {"a wrapped answer", "Enter data: >", typed + typed + kHome + kDelete + "\r",
+         typed.substr(1) + typed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(lineTool({c.prompt}),
+                           {.columns = 40, .pipeStdout = true, .sendDelay = 120ms});
+        session.send(c.keys);
+        ASSERT_TRUE(session.waitFor("\r\n")) << testing::PrintToString(session.output());
+        session.hangUp();
+        session.wait();
+        ASSERT_NE(session.pipedOutput().find(lineReport(c.line)), std::string::npos)
+            << session.pipedOutput();
+        test::TerminalScreen screen(24, 40);
+        screen.feed(session.output());
+        EXPECT_EQ(screen.errors(), "");
+        std::string shown;
+        for (const std::string& row : screen.rows()) {
+            shown += row;
+        }
+        EXPECT_EQ(shown, c.line) << testing::PrintToString(session.output());
+    }
+}
+
+TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
+    PtySession session(lineTool(), {.pipeStdout = true});
+    session.send("abc\x03");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
+    EXPECT_EQ(session.output(), "abc*Break*\r\n");
+    EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
+}
+
+// The window is resized while an answer is typed, to narrower and to wider,
+// on a terminal that truncates its rows and on one that reflows them; then
+// Esc, typing, editing and Enter. The screen is a model fed with what the
+// terminal received, resized at the same point.
+TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::string typed;  // before the resize
+        unsigned short columns;
+        bool inPlace;  // drawn again where it stood, not on a row below
+    };
+    const std::string prompt = "Enter a number >";  // 16 characters
+    const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {"narrower, the line still fits", "abcdef", 30, true},
+        {"narrower, the line wraps", "abcdef", 10, false},
+        {"wider, the cursor on the wrapped row", longAnswer, 60, false},
+        {"wider, the cursor on the first row", longAnswer + kHome, 60, true},
+        {"narrower, a wrapped answer", longAnswer + kHome + kRight, 20, true},
+    };
+    using Resize = test::TerminalScreen::Resize;
+    for (const Case& c : cases) {
+        for (const Resize how : {Resize::Truncate, Resize::Reflow}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (how == Resize::Truncate ? ", truncating" : ", reflowing"));
+            PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor(prompt));
+            session.send(c.typed);
+            session.drain(300ms);
+            const std::size_t beforeResize = session.output().size();
+            session.resize(24, c.columns);
+            session.drain(300ms);
+            session.send("\x1b");
+            session.send("xyz" + kLeft + kLeft + "Q\r");
+            ASSERT_TRUE(session.waitFor(lineReport("xQz"))) << session.output();
+            const std::string& shown = session.output();
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown.substr(0, beforeResize));
+            screen.resize(c.columns, how);
+            screen.feed(shown.substr(beforeResize));
+            EXPECT_EQ(screen.errors(), "");
+            // The prompt's row begins with what fits of it at any width.
+            const std::string promptStart = prompt.substr(0, 10);
+            std::size_t prompts = 0;
+            std::string line;
+            for (const std::string& row : screen.rows()) {
+                if (row.starts_with(promptStart)) {
+                    ++prompts;
+                    line.clear();
+                }
+                if (row.starts_with("line:")) {
+                    break;
+                }
+                line += row;
+            }
+            EXPECT_EQ(line, prompt + "xQz") << screen.text() << testing::PrintToString(shown);
+            EXPECT_EQ(prompts, c.inPlace ? 1U : 2U) << screen.text();
+        }
+    }
 }
 
 // Standard input on a pipe that stays open and empty, standard output a

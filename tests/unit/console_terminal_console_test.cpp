@@ -23,8 +23,9 @@ namespace {
 
 // What the console asked of the terminal.
 struct TerminalLog {
-    std::string output;  // standard output, colour changes as "{15}", "{own}"
-    std::string screen;  // what the terminal showed of typed lines
+    std::string output;             // standard output, colour changes as "{15}", "{own}"
+    std::string screen;             // what the terminal showed of typed lines
+    std::vector<std::string> rows;  // the text before each typed line
     std::vector<std::size_t> startColumns;
     int keyWaits = 0;
 };
@@ -55,7 +56,9 @@ class ScriptedTerminal final : public Terminal {
     }
     void restoreForeground() override { log_.output += "{own}"; }
     ByteSource& input() override { return input_; }
-    EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
+    EditedLine readLine(std::string_view rowText, std::size_t startColumn,
+                        std::string_view breakMark) override {
+        log_.rows.emplace_back(rowText);
         log_.startColumns.push_back(startColumn);
         if (typed_.empty()) {
             return {EditedLine::End::InputEnded, {}};
@@ -126,6 +129,19 @@ TEST(TerminalConsole, CopiesATypedAnswerIntoRedirectedOutputOnly) {
     }
 }
 
+TEST(TerminalConsole, ShowsTypedAnswersFromTheLineStartWhenOutputIsRedirected) {
+    TerminalLog log;
+    auto console =
+        consoleOn(log, {.outputIsTerminal = false, .typed = {entered("abc"), entered("d")}});
+    console.writeText("12345");
+    console.readLine("> ");
+    console.readLine("> ");
+    // The prompts went into the file; the terminal's cursor stands at the
+    // start of a line.
+    EXPECT_EQ(log.startColumns, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(log.rows, (std::vector<std::string>{"", ""}));
+}
+
 TEST(TerminalConsole, FollowsTheColumnOfTheScreenLineAcrossTypedLines) {
     TerminalLog log;
     auto console = consoleOn(log, {.typed = {entered("abc"), broken("de")}});
@@ -135,6 +151,7 @@ TEST(TerminalConsole, FollowsTheColumnOfTheScreenLineAcrossTypedLines) {
     EXPECT_THROW(console.readLine("> "), BreakKey);
     // After the line end of Enter the next line starts at column 0.
     EXPECT_EQ(log.startColumns, (std::vector<std::size_t>{11, 6}));
+    EXPECT_EQ(log.rows, (std::vector<std::string>{"x\ty> ", "1234> "}));
 }
 
 TEST(TerminalConsole, PutsTheBreakMarkRightAfterTheTypedText) {
@@ -142,10 +159,12 @@ TEST(TerminalConsole, PutsTheBreakMarkRightAfterTheTypedText) {
         const char* name;
         bool outputIsTerminal;
         std::string output;
+        std::string screen;
     };
     const Case cases[] = {
-        {"output on the terminal", true, "> "},
-        {"output redirected", false, "> abc*Break*"},
+        // The end of the run ends the line on standard output.
+        {"output on the terminal", true, "> ", "abc*Break*"},
+        {"output redirected", false, "> abc*Break*", "abc*Break*\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +173,7 @@ TEST(TerminalConsole, PutsTheBreakMarkRightAfterTheTypedText) {
                                        .typed = {broken("abc"), entered("never read")}});
         EXPECT_THROW(console.readLine("> "), BreakKey);
         EXPECT_EQ(log.output, c.output);
-        EXPECT_EQ(log.screen, "abc*Break*");
+        EXPECT_EQ(log.screen, c.screen);
     }
 }
 
