@@ -13,12 +13,12 @@
 
 #include "e2e/line_tool_run.h"
 #include "e2e/morvik_run.h"
-#include "e2e/support/command.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
 #include "support/terminal_screen.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +222,4 @@ TEST(BreakFromOutside, PutsTheTerminalsColourBackWhenInputIsRedirected) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "e2e/line_tool_run.h"
-#include "e2e/support/command.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -373,4 +372,4 @@ TEST(RedirectedOutput, AFailingOutputIsIgnoredAndNeverStalls) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -17,10 +17,10 @@
 
 #include "e2e/morvik_run.h"
 #include "e2e/send_device.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -337,4 +337,4 @@ TEST(Send, HelpVersionAndUsageTouchNoFile) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test
