@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "run/failure.h"
+#include "support/memory_directory.h"
 
 namespace morvik {
 namespace {
@@ -237,6 +239,22 @@ TEST(TextLineReaderTest, AReadFailureOfTheFileComesThrough) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message, "Path/File access error");
     }
+}
+
+// Found by settings_reader_fuzz (fuzz/): a line read past the byte bound that
+// the reader was given, because the bound was never counted down.
+TEST(TextLineReaderTest, StopsAtItsByteBoundAsTheFuzzerFoundIt) {
+    test::MemoryDirectory directory;
+    directory.files["TNC.INI"] =
+        "3\r\nO960\xf2"
+        "07\r0\r\n";
+    const std::unique_ptr<InputFile> file = directory.openForReading("TNC.INI");
+    TextLineReader reader(*file, "TNC.INI", 9);
+    EXPECT_EQ(reader.readTextLine(64), "3");
+    EXPECT_EQ(reader.readTextLine(64),
+              "O960\xf2"
+              "0");
+    EXPECT_THROW(reader.readTextLine(64), Failure);
 }
 
 }  // namespace
