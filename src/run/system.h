@@ -1,5 +1,5 @@
-// The platform's console, clock and working directory, made by the edge
-// files (*_posix.cpp, *_win32.cpp).
+// The platform's console (declared with it), clock and working directory,
+// made by the edge files (*_posix.cpp, *_win32.cpp).
 #pragma once
 
 #include <memory>
@@ -10,7 +10,6 @@
 
 namespace morvik {
 
-std::unique_ptr<Console> makeSystemConsole();
 std::unique_ptr<Clock> makeSystemClock();
 std::unique_ptr<WorkingDirectory> makeCurrentDirectory();
 
