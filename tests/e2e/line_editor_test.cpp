@@ -96,6 +96,13 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
         {"Tab overwrites", {"abcdefghij" + kHome + "\t\r"}, "        ij"},
         {"Tab inserts", {"abc" + kHome + kInsert + "\t\r"}, "        abc"},
         {"unknown sequences swallowed", {"a\x1b[1;5Cb\x1b[15~c\x1bOPd\x1b[Ze\r"}, "abcde"},
+        {"SS3 with parameters swallowed", {"ab", "\x1bO2P", "\x1bO5C", "\x1bO1;2P", "\r"}, "ab"},
+        {"Alt-x leaves the answer alone", {"abc", "\x1bx", "d\r"}, "abcd"},
+        {"Alt-Enter does not enter", {"yes", "\x1b\r", "\r"}, "yes"},
+        {"keypad digits and Enter, application mode",
+         {"\x1bOq\x1bOr\x1bOn\x1bOs\x1bOp\x1bOy\x1bOM"},
+         "12.309"},
+        {"keypad operators, application mode", {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOX\r"}, "+-*/="},
         {"other control bytes ignored",
          {"a\x01\x1a\x1f"
           "b\r"},
