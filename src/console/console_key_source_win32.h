@@ -6,7 +6,6 @@
 
 #include "console/console_key_reader_win32.h"
 #include "console/key.h"
-#include "console/key_source.h"
 
 namespace morvik {
 

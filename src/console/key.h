@@ -1,4 +1,6 @@
-// A key of the keyboard as the line editor sees it.
+// A key of the keyboard as the line editor sees it, and where keys come
+// from: decoded terminal bytes on a terminal, key events on a console that
+// has them.
 #pragma once
 
 namespace morvik {
@@ -26,6 +28,13 @@ struct Key {
     char character = 0;
 
     friend bool operator==(const Key&, const Key&) = default;
+};
+
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    // Waits as long as it takes for the next key; Ended when no more come.
+    virtual Key next() = 0;
 };
 
 }  // namespace morvik

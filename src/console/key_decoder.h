@@ -51,7 +51,6 @@
 
 #include "console/byte_source.h"
 #include "console/key.h"
-#include "console/key_source.h"
 
 namespace morvik {
 
