@@ -3,6 +3,8 @@
 // has them.
 #pragma once
 
+#include <optional>
+
 namespace morvik {
 
 enum class KeyKind {
@@ -35,6 +37,11 @@ class KeySource {
     virtual ~KeySource() = default;
     // Waits as long as it takes for the next key; Ended when no more come.
     virtual Key next() = 0;
+    // The next key when it has arrived already, as the keys of a paste or
+    // of fast typing have, without waiting for one; nothing when none has.
+    // The editor applies all the keys that have arrived before it shows the
+    // answer again. A source that cannot tell gives nothing.
+    virtual std::optional<Key> arrived() { return std::nullopt; }
 };
 
 }  // namespace morvik

@@ -109,6 +109,20 @@ Key KeyDecoder::next() {
     while (first.kind == ByteRead::Kind::TimedOut) {
         first = read(ByteSource::kNoLimit);
     }
+    return keyFrom(first);
+}
+
+std::optional<Key> KeyDecoder::arrived() {
+    // The first byte must be there; the rest of a sequence may take the
+    // gap, as it may for next().
+    const ByteRead first = read(std::chrono::milliseconds::zero());
+    if (first.kind == ByteRead::Kind::TimedOut) {
+        return std::nullopt;
+    }
+    return keyFrom(first);
+}
+
+Key KeyDecoder::keyFrom(ByteRead first) {
     if (first.kind == ByteRead::Kind::Ended) {
         return Key{KeyKind::Ended};
     }

@@ -63,6 +63,7 @@ class KeyDecoder final : public KeySource {
     explicit KeyDecoder(ByteSource& source) : source_(source) {}
 
     Key next() override;
+    std::optional<Key> arrived() override;
     // Forgets a byte read ahead of the key just decoded.
     void discard() { pending_.reset(); }
 
@@ -82,6 +83,7 @@ class KeyDecoder final : public KeySource {
     };
 
     ByteRead read(std::chrono::milliseconds limit);
+    Key keyFrom(ByteRead first);
     Key afterEscape();
     Key controlSequence();
     Key singleShift();

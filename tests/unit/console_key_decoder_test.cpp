@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,18 @@ TEST(KeyDecoder, KeepsGivingEndedOnceTheInputHasEnded) {
     EXPECT_EQ(decoder.next(), character('a'));
     EXPECT_EQ(decoder.next(), kEnded);
     EXPECT_EQ(decoder.next(), kEnded);
+}
+
+TEST(KeyDecoder, GivesTheKeysThatHaveArrivedWithoutWaiting) {
+    test::ByteScript input({"ab\x1b[D\x1bOq", "c"});
+    KeyDecoder decoder(input);
+    EXPECT_EQ(decoder.arrived(), character('a'));
+    EXPECT_EQ(decoder.arrived(), character('b'));
+    EXPECT_EQ(decoder.arrived(), kLeft);
+    EXPECT_EQ(decoder.arrived(), character('1'));
+    EXPECT_EQ(decoder.arrived(), std::nullopt);  // the pause before "c"
+    EXPECT_EQ(decoder.next(), character('c'));
+    EXPECT_EQ(decoder.arrived(), kEnded);
 }
 
 TEST(KeyDecoder, DiscardForgetsAByteReadAhead) {
