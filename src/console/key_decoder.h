@@ -6,7 +6,8 @@
 //   key      = ESC                    the Esc key: nothing within the gap
 //            | ESC meta               Alt (meta) and a key: one key, ignored
 //            | ESC other              Esc, and the other byte (ESC, DEL, a
-//                                     control byte) starts a key of its own
+//                                     control byte, a byte above 0x7f)
+//                                     starts a key of its own
 //            | ESC "[" csi            CSI, a control sequence
 //            | ESC "O" ss3            SS3, a single shift
 //            | byte                   a key of one byte (below)
