@@ -131,6 +131,14 @@ TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
     EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
 }
 
+// Reads until nothing more has come for a while.
+void waitForQuiet(PtySession& session) {
+    for (std::size_t size = std::string::npos; size != session.output().size();) {
+        size = session.output().size();
+        session.drain(200ms);
+    }
+}
+
 // The window is resized while an answer is typed, to narrower and to wider,
 // on a terminal that truncates its rows and on one that reflows them; then
 // Esc, typing, editing and Enter. The screen is a model fed with what the
@@ -159,7 +167,7 @@ TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
             PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
             ASSERT_TRUE(session.waitFor(prompt));
             session.send(c.typed);
-            session.drain(300ms);
+            waitForQuiet(session);
             const std::size_t beforeResize = session.output().size();
             session.resize(24, c.columns);
             session.drain(300ms);
