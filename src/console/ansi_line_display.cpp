@@ -152,17 +152,12 @@ void AnsiLineDisplay::resize(std::size_t width) {
     const std::size_t cursorRowTruncated = row();
     const std::size_t cursorRowReflowed = cursor / width;
     std::string redraw;
-    std::size_t blanks = 0;
-    if (cursorRowTruncated == cursorRowReflowed) {
+    const bool inPlace = cursorRowTruncated == cursorRowReflowed;
+    if (inPlace) {
         if (cursorRowTruncated > 0) {
             redraw += cursorMove(cursorRowTruncated, 'A');
         }
         redraw += '\r';
-        if (width > width_) {
-            // Truncated rows keep their old breaks: blanks over what the
-            // old last row holds beyond the line's new end.
-            blanks = std::max(end, lastRowTruncated * width + width_) - end;
-        }
     } else {
         const std::size_t below =
             std::max(lastRowTruncated - std::min(lastRowTruncated, cursorRowTruncated),
@@ -174,10 +169,26 @@ void AnsiLineDisplay::resize(std::size_t width) {
     }
     redraw += rowText_;
     redraw += shown_;
-    redraw.append(blanks, ' ');
+    std::size_t position = end;
+    if (inPlace && width > width_) {
+        // Truncated rows keep their old breaks: blanks over what the old
+        // rows hold beyond the line's new end, row by row, so that no blank
+        // wraps past the new margin.
+        for (std::size_t r = lastRowReflowed; r <= lastRowTruncated; ++r) {
+            if (r > lastRowReflowed) {
+                redraw += "\r\n";
+                position = r * width;
+            }
+            const std::size_t column = position - r * width;
+            if (column < width_) {
+                redraw.append(width_ - column, ' ');
+                position = r * width + width_;
+            }
+        }
+    }
     sink_.put(redraw);
     width_ = width;
-    position_ = end + blanks;
+    position_ = position;
     pendingWrap_ = position_ > 0 && position_ % width_ == 0;
     rowsMade_ = row();
     moveTo(cursor);
