@@ -89,20 +89,10 @@ void AnsiLineDisplay::write(std::string_view text) {
 
 void AnsiLineDisplay::show(std::string_view text, std::size_t cursor) {
     if (text != shown_) {
-        const auto [same, unused] =
-            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
-        const auto kept = static_cast<std::size_t>(same - text.begin());
-        // Of a text that kept its length (overwriting), only the changed
-        // middle is written again.
-        std::size_t changedEnd = text.size();
-        if (text.size() == shown_.size()) {
-            while (changedEnd > kept && text[changedEnd - 1] == shown_[changedEnd - 1]) {
-                --changedEnd;
-            }
-        }
+        const Change change = changeBetween(shown_, text);
         writing_ = true;
-        moveTo(start_ + kept);
-        write(text.substr(kept, changedEnd - kept));
+        moveTo(start_ + change.from);
+        write(text.substr(change.from, change.to - change.from));
         if (shown_.size() > text.size()) {
             // Blanks over what is left of the longer text shown before.
             write(std::string(shown_.size() - text.size(), ' '));
