@@ -89,20 +89,10 @@ void AnsiLineDisplay::write(std::string_view text) {
 
 void AnsiLineDisplay::show(std::string_view text, std::size_t cursor) {
     if (text != shown_) {
-        const auto [same, unused] =
-            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
-        const auto kept = static_cast<std::size_t>(same - text.begin());
-        // Of a text that kept its length (overwriting), only the changed
-        // middle is written again.
-        std::size_t changedEnd = text.size();
-        if (text.size() == shown_.size()) {
-            while (changedEnd > kept && text[changedEnd - 1] == shown_[changedEnd - 1]) {
-                --changedEnd;
-            }
-        }
+        const Change change = changeBetween(shown_, text);
         writing_ = true;
-        moveTo(start_ + kept);
-        write(text.substr(kept, changedEnd - kept));
+        moveTo(start_ + change.from);
+        write(text.substr(change.from, change.to - change.from));
         if (shown_.size() > text.size()) {
             // Blanks over what is left of the longer text shown before.
             write(std::string(shown_.size() - text.size(), ' '));
@@ -152,17 +142,12 @@ void AnsiLineDisplay::resize(std::size_t width) {
     const std::size_t cursorRowTruncated = row();
     const std::size_t cursorRowReflowed = cursor / width;
     std::string redraw;
-    std::size_t blanks = 0;
-    if (cursorRowTruncated == cursorRowReflowed) {
+    const bool inPlace = cursorRowTruncated == cursorRowReflowed;
+    if (inPlace) {
         if (cursorRowTruncated > 0) {
             redraw += cursorMove(cursorRowTruncated, 'A');
         }
         redraw += '\r';
-        if (width > width_) {
-            // Truncated rows keep their old breaks: blanks over what the
-            // old last row holds beyond the line's new end.
-            blanks = std::max(end, lastRowTruncated * width + width_) - end;
-        }
     } else {
         const std::size_t below =
             std::max(lastRowTruncated - std::min(lastRowTruncated, cursorRowTruncated),
@@ -174,10 +159,26 @@ void AnsiLineDisplay::resize(std::size_t width) {
     }
     redraw += rowText_;
     redraw += shown_;
-    redraw.append(blanks, ' ');
+    std::size_t position = end;
+    if (inPlace && width > width_) {
+        // Truncated rows keep their old breaks: blanks over what the old
+        // rows hold beyond the line's new end, row by row, so that no blank
+        // wraps past the new margin.
+        for (std::size_t r = lastRowReflowed; r <= lastRowTruncated; ++r) {
+            if (r > lastRowReflowed) {
+                redraw += "\r\n";
+                position = r * width;
+            }
+            const std::size_t column = position - r * width;
+            if (column < width_) {
+                redraw.append(width_ - column, ' ');
+                position = r * width + width_;
+            }
+        }
+    }
     sink_.put(redraw);
     width_ = width;
-    position_ = end + blanks;
+    position_ = position;
     pendingWrap_ = position_ > 0 && position_ % width_ == 0;
     rowsMade_ = row();
     moveTo(cursor);

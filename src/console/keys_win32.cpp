@@ -161,6 +161,30 @@ Key ConsoleKeys::next() {
     }
 }
 
+std::optional<Key> ConsoleKeys::arrived() {
+    if (pending_.empty()) {
+        DWORD waiting = 0;
+        if (!::GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) {
+            return std::nullopt;
+        }
+        std::array<INPUT_RECORD, kRecordsAtOnce> records{};
+        DWORD count = 0;
+        if (!::ReadConsoleInputW(input_, records.data(), kRecordsAtOnce, &count)) {
+            return std::nullopt;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            queue(records.at(i));
+        }
+    }
+    // A new buffer size is followed by next(), after the answer is shown.
+    if (pending_.empty() || !pending_.front()) {
+        return std::nullopt;
+    }
+    const Key key = *pending_.front();
+    pending_.pop_front();
+    return key;
+}
+
 void ConsoleKeys::queue(const INPUT_RECORD& record) {
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
         // Followed in its turn, after the keys typed before it.

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "console/key.h"
-#include "console/key_source.h"
 
 namespace morvik {
 
@@ -39,6 +38,8 @@ class ConsoleKeys final : public KeySource {
     // Waits for the next key. Break when the break key came as a key or set
     // the watched event; Ended when the console is gone.
     Key next() override;
+    // A key read already, or one the console holds, without waiting.
+    std::optional<Key> arrived() override;
     // Waits for one key press (not Shift, Ctrl or Alt alone), the break or
     // the end of the console. The press is not shown.
     void waitForPress();

@@ -58,11 +58,9 @@ void ConsoleLineDisplay::write(std::string_view text) {
 
 void ConsoleLineDisplay::show(std::string_view text, std::size_t cursor) {
     if (text != shown_) {
-        const auto [same, unused] =
-            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
-        const auto kept = static_cast<std::size_t>(same - text.begin());
-        moveTo(kept);
-        write(text.substr(kept));
+        const Change change = changeBetween(shown_, text);
+        moveTo(change.from);
+        write(text.substr(change.from, change.to - change.from));
         if (shown_.size() > text.size()) {
             // Blanks over what is left of the longer text shown before.
             write(std::string(shown_.size() - text.size(), ' '));

@@ -15,20 +15,10 @@ void PlainLineDisplay::moveTo(std::size_t index) {
 
 void PlainLineDisplay::show(std::string_view text, std::size_t cursor) {
     if (text != shown_) {
-        const auto [same, unused] =
-            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
-        const auto kept = static_cast<std::size_t>(same - text.begin());
-        // Of a text that kept its length (overwriting), only the changed
-        // middle is written again.
-        std::size_t changedEnd = text.size();
-        if (text.size() == shown_.size()) {
-            while (changedEnd > kept && text[changedEnd - 1] == shown_[changedEnd - 1]) {
-                --changedEnd;
-            }
-        }
-        moveTo(kept);
-        sink_.put(text.substr(kept, changedEnd - kept));
-        cursor_ = changedEnd;
+        const Change change = changeBetween(shown_, text);
+        moveTo(change.from);
+        sink_.put(text.substr(change.from, change.to - change.from));
+        cursor_ = change.to;
         if (shown_.size() > text.size()) {
             // Blanks over what is left of the longer text shown before.
             const std::size_t blanks = shown_.size() - text.size();

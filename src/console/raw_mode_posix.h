@@ -26,10 +26,10 @@ class SignalFarewell {
 // back when it ends, and also when SIGTERM, SIGHUP, SIGQUIT or SIGINT arrive
 // meanwhile: the handler restores them, writes the farewell of a living
 // SignalFarewell, and the signal then takes its usual course with the
-// handler that was there before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the
-// settings it found; continued in the foreground, it has the raw settings
-// again. A signal ignored when it starts stays ignored. Only one may live at
-// a time.
+// handler that was there before. SIGTSTP, SIGTTIN and SIGTTOU stop the
+// program with the settings it found; continued in the foreground, it has
+// the raw settings again. A signal ignored when it starts stays ignored. Only
+// one may live at a time.
 class RawMode {
   public:
     explicit RawMode(int fd);

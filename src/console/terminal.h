@@ -10,7 +10,7 @@
 
 #include "console/byte_source.h"
 #include "console/console.h"
-#include "console/edit_line.h"
+#include "console/line_editor.h"
 
 namespace morvik {
 

@@ -10,10 +10,10 @@
 
 #include "console/colour.h"
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/input_win32.h"
 #include "console/keys_win32.h"
 #include "console/line_display_win32.h"
+#include "console/line_editor.h"
 #include "console/output_win32.h"
 #include "console/raw_mode_win32.h"
 #include "console/terminal.h"

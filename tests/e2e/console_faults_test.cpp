@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/line_tool_run.h"
@@ -131,6 +134,14 @@ TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
     EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
 }
 
+// Reads until nothing more has come for a while.
+void waitForQuiet(PtySession& session) {
+    for (std::size_t size = std::string::npos; size != session.output().size();) {
+        size = session.output().size();
+        session.drain(200ms);
+    }
+}
+
 // The window is resized while an answer is typed, to narrower and to wider,
 // on a terminal that truncates its rows and on one that reflows them; then
 // Esc, typing, editing and Enter. The screen is a model fed with what the
@@ -159,7 +170,7 @@ TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
             PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
             ASSERT_TRUE(session.waitFor(prompt));
             session.send(c.typed);
-            session.drain(300ms);
+            waitForQuiet(session);
             const std::size_t beforeResize = session.output().size();
             session.resize(24, c.columns);
             session.drain(300ms);
@@ -189,6 +200,100 @@ TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
             EXPECT_EQ(line, prompt + "xQz") << screen.text() << testing::PrintToString(shown);
             EXPECT_EQ(prompts, c.inPlace ? 1U : 2U) << screen.text();
         }
+    }
+}
+
+// tmux, a terminal that reflows its rows when its window is resized, with
+// a server of its own for one test: keys sent as typed, the screen
+// captured as a person sees it (wrapped rows joined).
+class Tmux {
+  public:
+    static constexpr const char* kProgram = "/usr/bin/tmux";
+
+    Tmux() : socket_("morvik-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made)) {}
+    ~Tmux() { run({"kill-server"}); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    PipedRun run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {kProgram, "-L", socket_, "-f", "/dev/null"});
+        return runPiped(Command{std::move(arguments), baseEnvironment(), {}}, PipedInput::devNull(),
+                        5s);
+    }
+    // The pane's lines, the history above it included.
+    std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }
+    bool waitFor(std::string_view text) const {
+        for (int i = 0; i < 100; ++i) {
+            if (screen().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+  private:
+    static inline int made = 0;
+    std::string socket_;
+};
+
+TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    struct Case {
+        const char* name;
+        std::string typed;  // before the resize
+        bool home;          // and then Home
+        std::string columns;
+        bool inPlace;
+    };
+    const std::string prompt = "Enter a number >";
+    const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {"narrower, the line still fits", "abcdef", false, "30", true},
+        {"narrower, the line wraps", "abcdef", false, "12", false},
+        {"wider, the cursor on the wrapped row", longAnswer, false, "60", false},
+        {"wider, the cursor on the first row", longAnswer, true, "60", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tmux tmux;
+        const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+        ASSERT_TRUE(
+            tmux.run({"new-session", "-d", "-x", "40", "-y", "24", tool}).exit.exitedWith(0));
+        ASSERT_TRUE(tmux.waitFor(prompt));
+        tmux.run({"send-keys", "-l", c.typed});
+        ASSERT_TRUE(tmux.waitFor(c.typed.substr(c.typed.size() - 4)));
+        if (c.home) {
+            tmux.run({"send-keys", "Home"});
+            std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(tmux.run({"resize-window", "-x", c.columns}).exit.exitedWith(0));
+        std::this_thread::sleep_for(300ms);
+        tmux.run({"send-keys", "Escape"});
+        std::this_thread::sleep_for(200ms);
+        tmux.run({"send-keys", "-l", "xyz"});
+        tmux.run({"send-keys", "Left", "Left"});
+        tmux.run({"send-keys", "-l", "Q"});
+        tmux.run({"send-keys", "Enter"});
+        ASSERT_TRUE(tmux.waitFor("line:78517a")) << tmux.screen();
+        const std::string screen = tmux.screen();
+        std::size_t prompts = 0;
+        std::vector<std::string> answered;
+        std::istringstream lines(screen);
+        for (std::string line; std::getline(lines, line);) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (line.find(prompt) != std::string::npos) {
+                ++prompts;
+            }
+            if (line.ends_with(">xQz")) {
+                answered.push_back(line);
+            }
+        }
+        EXPECT_EQ(answered, std::vector<std::string>{prompt + "xQz"}) << screen;
+        // The last prompt is the next one, after the line report.
+        EXPECT_EQ(prompts, c.inPlace ? 2U : 3U) << screen;
     }
 }
 

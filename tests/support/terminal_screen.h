@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvik::test {
@@ -45,6 +46,9 @@ class TerminalScreen {
     }
 
     void resize(std::size_t columns, Resize how) {
+        if (columns == columns_) {
+            return;
+        }
         if (how == Resize::Truncate) {
             for (Line& line : lines_) {
                 line.cells.resize(columns, ' ');
@@ -78,6 +82,9 @@ class TerminalScreen {
         return text;
     }
     [[nodiscard]] const std::string& errors() const { return errors_; }
+    // The cursor's row (counted from the first row, history included) and
+    // column.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> cursor() const { return {row_, column_}; }
     [[nodiscard]] int bells() const { return bells_; }
 
   private:

@@ -215,16 +215,25 @@ TEST(AnsiLineDisplay, KeepsTheScreenRightWhileTheAnswerWrapsAndScrolls) {
     for (const std::size_t width : widths) {
         const std::size_t prompts[] = {0, 1, width - 1, width, width + 3, 2 * width};
         for (const std::size_t prompt : prompts) {
-            for (int round = 0; round < 6; ++round) {
+            for (int round = 0; round < 9; ++round) {
                 const std::size_t rows = (prompt + 270) / width + 4;
                 Stage stage(width, prompt, rows);
                 LineEditor editor;
-                const int length = round < 3 ? 40 : 400;
+                const int length = round % 3 == 0 ? 40 : 400;
+                // In the last rounds the keys come in bursts, as in a paste:
+                // the answer is shown after some keys only, and the screen
+                // jumps from one answer to a quite different one.
+                const bool bursts = round >= 6;
+                bool edited = false;
                 for (int step = 0; step < length; ++step) {
                     const Key key = randomKey(random);
-                    const LineEditor::Outcome outcome = editor.apply(key);
-                    if (outcome == LineEditor::Outcome::Edited) {
+                    edited = editor.apply(key) == LineEditor::Outcome::Edited || edited;
+                    if (bursts && std::uniform_int_distribution<int>(0, 5)(random) != 0) {
+                        continue;
+                    }
+                    if (edited) {
                         stage.display->show(editor.text(), editor.cursor());
+                        edited = false;
                     }
                     stage.widest = std::max(stage.widest, editor.text().size());
                     const std::string context = "width " + std::to_string(width) + ", prompt " +

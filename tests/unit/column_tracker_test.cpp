@@ -49,5 +49,15 @@ TEST(ColumnTracker, FollowsTextWrittenInPieces) {
     EXPECT_EQ(tracker.count(), 200U);
 }
 
+TEST(ColumnTracker, KeepsTheTextOfTheLineToWriteItAgain) {
+    ColumnTracker tracker;
+    tracker.observe("Banner\r\n\r\nError\a in\tdata >");
+    // The bell would ring again: it is not kept.
+    EXPECT_EQ(tracker.text(), "Error in\tdata >");
+    EXPECT_EQ(tracker.count(), 22U);
+    tracker.observe("x\r");
+    EXPECT_EQ(tracker.text(), "");
+}
+
 }  // namespace
 }  // namespace morvik

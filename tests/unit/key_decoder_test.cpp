@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,49 @@ TEST(KeyDecoder, TellsALoneEscFromASequenceByThePauseAfterIt) {
         {"Esc as the last key", {"\x1b"}, {kEscape}},
         {"Esc Esc", {"\x1b\x1b", "x"}, {kEscape, kEscape, character('x')}},
         {"Esc before a sequence", {"\x1b\x1b[C"}, {kEscape, kRight}},
-        {"Esc and a letter at once", {"\x1bx"}, {kEscape, character('x')}},
-        {"Esc and Enter at once", {"\x1b\r"}, {kEscape, kEnter}},
+        {"Esc and DEL at once", {"\x1b\x7f"}, {kEscape, kBackspace}},
+        {"Esc and Tab at once", {"\x1b\t"}, {kEscape, kTab}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, TakesAltAndAKeyAsOneKeyThatIsIgnored) {
+    // Alt sends ESC and the key's byte, at once.
+    const Case cases[] = {
+        {"Alt-x", {"\x1bx"}, {kIgnored}},
+        {"Alt-Enter", {"\x1b\r"}, {kIgnored}},
+        {"Alt-space", {"\x1b "}, {kIgnored}},
+        {"Alt-~", {"\x1b~"}, {kIgnored}},
+        {"Alt-x, then a letter", {"\x1bxy"}, {kIgnored, character('y')}},
+        {"Alt-x twice", {"\x1bx\x1bx"}, {kIgnored, kIgnored}},
+        {"Esc, then Alt-x", {"\x1b\x1bx"}, {kEscape, kIgnored}},
+        {"Alt-Shift-O, alone", {"\x1bO", "a"}, {kIgnored, character('a')}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST(KeyDecoder, DecodesTheKeypadInApplicationMode) {
+    std::vector<Key> digits;
+    std::string digitBytes;
+    for (char letter = 'p'; letter <= 'y'; ++letter) {
+        digitBytes += std::string("\x1bO") + letter;
+        digits.push_back(character(static_cast<char>('0' + (letter - 'p'))));
+    }
+    const Case cases[] = {
+        {"digits 0-9", {digitBytes}, digits},
+        {"point", {"\x1bOn"}, {character('.')}},
+        {"plus", {"\x1bOk"}, {character('+')}},
+        {"minus", {"\x1bOm"}, {character('-')}},
+        {"times", {"\x1bOj"}, {character('*')}},
+        {"divide", {"\x1bOo"}, {character('/')}},
+        {"equals", {"\x1bOX"}, {character('=')}},
+        {"Enter", {"\x1bOM"}, {kEnter}},
+        {"a modified keypad key", {"\x1bO5pa"}, {kIgnored, character('a')}},
+        {"not the keypad in CSI form", {"\x1b[pa"}, {kIgnored, character('a')}},
     };
     for (const Case& c : cases) {
         check(c);
@@ -149,6 +191,16 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
         {"broken by Enter", {"\x1b[1\r"}, {kIgnored, kEnter}},
         {"broken by Ctrl-C", {"\x1b[\x03"}, {kIgnored, kBreak}},
         {"keypad broken by Esc", {"\x1bO\x1b[D"}, {kIgnored, kLeft}},
+        {"Shift-F1, SS3 with a parameter", {"\x1bO2Pa"}, {kIgnored, character('a')}},
+        {"Ctrl-Right, SS3 with a parameter", {"\x1bO5Ca"}, {kIgnored, character('a')}},
+        {"modified F1, SS3 with parameters", {"\x1bO1;2Pa"}, {kIgnored, character('a')}},
+        {"SS3 with a private parameter", {"\x1bO?5Da"}, {kIgnored, character('a')}},
+        {"SS3 with an intermediate byte", {"\x1bO Ca"}, {kIgnored, character('a')}},
+        {"SS3 cut off by a pause",
+         {"\x1bO1", ";2P"},
+         {kIgnored, character(';'), character('2'), character('P')}},
+        {"SS3 broken by Enter", {"\x1bO2\r"}, {kIgnored, kEnter}},
+        {"SS3 parameters broken by Esc", {"\x1bO1;\x1b[D"}, {kIgnored, kLeft}},
     };
     for (const Case& c : cases) {
         check(c);
@@ -189,10 +241,22 @@ TEST(KeyDecoder, KeepsGivingEndedOnceTheInputHasEnded) {
     EXPECT_EQ(decoder.next(), kEnded);
 }
 
-TEST(KeyDecoder, DiscardForgetsAByteReadAhead) {
-    test::ByteScript input({"\x1bq", "r"});
+TEST(KeyDecoder, GivesTheKeysThatHaveArrivedWithoutWaiting) {
+    test::ByteScript input({"ab\x1b[D\x1bOq", "c"});
     KeyDecoder decoder(input);
-    EXPECT_EQ(decoder.next(), kEscape);  // 'q' was read with it
+    EXPECT_EQ(decoder.arrived(), character('a'));
+    EXPECT_EQ(decoder.arrived(), character('b'));
+    EXPECT_EQ(decoder.arrived(), kLeft);
+    EXPECT_EQ(decoder.arrived(), character('1'));
+    EXPECT_EQ(decoder.arrived(), std::nullopt);  // the pause before "c"
+    EXPECT_EQ(decoder.next(), character('c'));
+    EXPECT_EQ(decoder.arrived(), kEnded);
+}
+
+TEST(KeyDecoder, DiscardForgetsAByteReadAhead) {
+    test::ByteScript input({"\x1b\x7f", "r"});
+    KeyDecoder decoder(input);
+    EXPECT_EQ(decoder.next(), kEscape);  // DEL was read with it
     decoder.discard();
     EXPECT_EQ(decoder.next(), character('r'));
 }

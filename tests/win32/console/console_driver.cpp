@@ -1,5 +1,7 @@
 #include "win32/console/console_driver.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -99,6 +101,21 @@ void ConsoleDriver::mouseMove() {
     INPUT_RECORD record{};
     record.EventType = MOUSE_EVENT;
     record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+    send(record);
+}
+
+void ConsoleDriver::resize(SHORT width) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(screen_, &info);
+    const SHORT height = info.dwSize.Y;
+    const SHORT narrowest = std::min(width, info.dwSize.X);
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(narrowest - 1),
+                            static_cast<SHORT>(height - 1)};
+    ::SetConsoleWindowInfo(screen_, TRUE, &window);
+    ::SetConsoleScreenBufferSize(screen_, COORD{width, height});
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = COORD{width, height};
     send(record);
 }
 

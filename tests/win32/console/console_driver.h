@@ -35,6 +35,9 @@ class ConsoleDriver {
              bool down = true);
     // Any other kind of input event: the mouse moved.
     void mouseMove();
+    // The screen buffer gets this width (the window fitted into it), and
+    // the input the event that tells of it.
+    void resize(SHORT width);
     // The keys of work reach the console together, in one piece, as keys
     // typed quickly do.
     void atOnce(const std::function<void()>& work);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "win32/console/console_driver.h"
@@ -232,6 +233,28 @@ TEST(ConsoleLineInputWin32Test, ALongLineWrapsAndIsEditedAcrossTheMargin) {
     EXPECT_EQ(driver.row(0), "> XbcdefghijklmnopqY");
     EXPECT_EQ(driver.row(1), "stuvwxy");
     EXPECT_EQ(driver.cursor().Y, 2);
+}
+
+// The buffer widens while a wrapped answer is typed; Esc and typing then
+// leave the prompt and the new answer alone on the screen.
+TEST(ConsoleLineInputWin32Test, FollowsANewBufferWidthDuringAnAnswer) {
+    ConsoleDriver driver(20, 10);
+    ASSERT_TRUE(driver.ready());
+    const auto console = makeSystemConsole();
+    std::string line;
+    std::thread reader([&] { line = console->readLine("> "); });
+    driver.type("abcdefghijklmnopqrstuvwxy");
+    const bool drawn = test::eventually([&] { return driver.row(1) == "stuvwxy"; });
+    driver.resize(40);
+    press(driver, VK_ESCAPE);
+    driver.type("xyz");
+    pressEnter(driver);
+    reader.join();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(line, "xyz");
+    EXPECT_EQ(driver.row(0), "> xyz");
+    EXPECT_EQ(driver.row(1), "");
+    EXPECT_EQ(driver.cursor().Y, 1);
 }
 
 TEST(ConsoleLineInputWin32Test, BackspaceWorksBackOverTheMargin) {
