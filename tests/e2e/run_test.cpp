@@ -20,6 +20,7 @@ TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
     directory.write("TNC.INI", kValidSettingsFile);
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    // Written out here, apart from support/transcripts.h: an oracle for it.
     EXPECT_EQ(run.out,
               "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
               "Sending Command:  DAY 000101110000\r\n\r\n");
