@@ -32,7 +32,28 @@ BOOL WINAPI onControlEvent(DWORD type) {
     return FALSE;  // closing the console, logging off: the usual course
 }
 
+// What ControlFarewell puts back; set before its handler is installed.
+HANDLE farewellScreen = nullptr;
+WORD farewellAttributes = 0;
+
+BOOL WINAPI putColourBack(DWORD /*type*/) {
+    ::SetConsoleTextAttribute(farewellScreen, farewellAttributes);
+    return FALSE;  // the usual course
+}
+
 }  // namespace
+
+ControlFarewell::ControlFarewell(HANDLE screen, WORD attributes) {
+    farewellScreen = screen;
+    farewellAttributes = attributes;
+    active_ = ::SetConsoleCtrlHandler(putColourBack, TRUE) != 0;
+}
+
+ControlFarewell::~ControlFarewell() {
+    if (active_) {
+        ::SetConsoleCtrlHandler(putColourBack, FALSE);
+    }
+}
 
 BreakWatch::BreakWatch() {
     HANDLE event = breakEvent();

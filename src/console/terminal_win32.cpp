@@ -109,6 +109,10 @@ class Win32Terminal final : public Terminal {
         const WORD kept =
             static_cast<WORD>(attributes.value_or(originalAttributes_.value_or(0)) & ~kForeground);
         ::SetConsoleTextAttribute(output_, static_cast<WORD>(kept | static_cast<WORD>(colour)));
+        if (!farewell_ && originalAttributes_) {
+            // Ctrl-C from outside line input puts the colour back too.
+            farewell_.emplace(output_, *originalAttributes_);
+        }
     }
 
     void restoreForeground() override {
@@ -163,6 +167,7 @@ class Win32Terminal final : public Terminal {
     const bool inputIsConsole_;
     const bool outputIsConsole_;
     const std::optional<WORD> originalAttributes_;
+    std::optional<ControlFarewell> farewell_;
     HandleOutput out_{output_};
     std::unique_ptr<ConsoleScreen> screen_;
     HandleInput in_{input_, [this] { out_.flush(); }};

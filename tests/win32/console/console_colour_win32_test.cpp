@@ -55,6 +55,18 @@ TEST_F(ConsoleColourWin32Test, TheColourFoundIsPutBackAtTheEnd) {
     EXPECT_EQ(driver_.currentAttributes(), kWhiteOnBlue);
 }
 
+// Ctrl-C that comes while no line is typed ends the process (the test
+// program keeps running by a handler of its own): the colour is put back
+// first.
+TEST_F(ConsoleColourWin32Test, TheColourFoundIsPutBackOnCtrlCOutsideLineInput) {
+    auto console = makeSystemConsole();
+    console->setColour(Colour::Yellow);
+    console->writeText("y");
+    ASSERT_EQ(driver_.currentAttributes(), BACKGROUND_BLUE | 14);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(test::eventually([&] { return driver_.currentAttributes() == kWhiteOnBlue; }));
+}
+
 TEST_F(ConsoleColourWin32Test, NoColourWithNoColorSet) {
     _putenv_s("NO_COLOR", "1");
     auto console = makeSystemConsole();
