@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all: the whole run against a minimal C
 # program (bench/whole_run.sh), the settings reader against cat
-# (bench/settings_reader.sh) and the Google Benchmark micro-benchmarks of
-# readTextLine, numericValue and comPortDigit. Ends with one table: name,
-# figure, aim, met; the table is Markdown, ready for the README.
+# (bench/settings_reader.sh), the bytes the line editor writes for a paste and
+# for typing (bench/line_editor_bytes.cpp) and the Google Benchmark
+# micro-benchmarks of readTextLine, numericValue and comPortDigit. Ends with
+# one table: name, figure, aim, met; the table is Markdown, ready for the
+# README.
 #
 # Usage: bench/run_all.sh [BUILD_DIR]   (default: build-bench at the top)
 #   BUILD_DIR is configured with CMAKE_BUILD_TYPE=Release, MORVIK_BENCH=ON and
@@ -54,6 +56,7 @@ run_script() {
 
 run_script "whole run" env CROSS_CHECK=1 "$here/whole_run.sh" "$build/morvik"
 run_script "settings reader" "$here/settings_reader.sh" "$build"
+run_script "line editor, bytes written" "$build/bench/morvik_line_editor_bytes"
 
 # The micro-benchmarks as CSV, the best of five repetitions of each: on a
 # shared machine the slower repetitions measure the neighbours.

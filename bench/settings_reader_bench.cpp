@@ -2,40 +2,20 @@
 // the five settings and the peak resident memory in KiB.
 #include <sys/resource.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "clock/clock.h"
-#include "console/console.h"
 #include "run/failure.h"
 #include "run/program.h"
 #include "settings/settings_file.h"
 #include "settings/working_directory.h"
-
-namespace {
-
-class SilentConsole : public morvik::Console {
-  public:
-    void setColour(morvik::Colour /*colour*/) override {}
-    void writeText(std::string_view /*text*/) override {}
-    std::string readLine(std::string_view /*prompt*/) override { return {}; }
-    [[nodiscard]] bool isInteractive() const override { return false; }
-    void waitForKey() override {}
-};
-
-class StillClock : public morvik::Clock {
-  public:
-    morvik::ClockReading now() override { return {}; }
-    morvik::CivilTime toLocal(std::int64_t /*seconds*/) override { return {}; }
-};
-
-}  // namespace
+#include "support/fake_clock.h"
+#include "support/scripted_console.h"
 
 int main() {
-    SilentConsole console;
-    StillClock clock;
+    // A console with no answers that shows nothing, a clock that stands still.
+    morvik::test::ScriptedConsole console;
+    morvik::test::FakeClock clock(2000, 1, 1, 0, 0, 0, 0);
     const auto directory = morvik::makeCurrentDirectory();
     morvik::Program program(console, clock, *directory);
     try {

@@ -13,8 +13,10 @@ std::string cursorMove(std::size_t count, char direction) {
 
 }  // namespace
 
-AnsiLineDisplay::AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width)
+AnsiLineDisplay::AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width,
+                                 std::string_view rowText)
     : sink_(sink),
+      rowText_(rowText),
       start_(startColumn),
       width_(std::max<std::size_t>(width, 1)),
       position_(startColumn),
@@ -87,20 +89,10 @@ void AnsiLineDisplay::write(std::string_view text) {
 
 void AnsiLineDisplay::show(std::string_view text, std::size_t cursor) {
     if (text != shown_) {
-        const auto [same, unused] =
-            std::mismatch(text.begin(), text.end(), shown_.begin(), shown_.end());
-        const auto kept = static_cast<std::size_t>(same - text.begin());
-        // Of a text that kept its length (overwriting), only the changed
-        // middle is written again.
-        std::size_t changedEnd = text.size();
-        if (text.size() == shown_.size()) {
-            while (changedEnd > kept && text[changedEnd - 1] == shown_[changedEnd - 1]) {
-                --changedEnd;
-            }
-        }
+        const Change change = changeBetween(shown_, text);
         writing_ = true;
-        moveTo(start_ + kept);
-        write(text.substr(kept, changedEnd - kept));
+        moveTo(start_ + change.from);
+        write(text.substr(change.from, change.to - change.from));
         if (shown_.size() > text.size()) {
             // Blanks over what is left of the longer text shown before.
             write(std::string(shown_.size() - text.size(), ' '));
@@ -133,6 +125,63 @@ void AnsiLineDisplay::finish() {
     sink_.put("\r\n");
     position_ = (end / width_ + 1) * width_;
     rowsMade_ = std::max(rowsMade_, end / width_ + 1);
+}
+
+void AnsiLineDisplay::resize(std::size_t width) {
+    width = std::max<std::size_t>(width, 1);
+    if (width == width_) {
+        return;
+    }
+    const std::size_t cursor = position_;
+    const std::size_t end = start_ + shown_.size();
+    // The last row the line takes, and the cursor's row, counted from the
+    // line's first row: as the rows were (truncated) and as the line is
+    // wrapped again at the new width (reflowed).
+    const std::size_t lastRowTruncated = end == 0 ? 0 : (end - 1) / width_;
+    const std::size_t lastRowReflowed = end == 0 ? 0 : (end - 1) / width;
+    const std::size_t cursorRowTruncated = row();
+    const std::size_t cursorRowReflowed = cursor / width;
+    std::string redraw;
+    const bool inPlace = cursorRowTruncated == cursorRowReflowed;
+    if (inPlace) {
+        if (cursorRowTruncated > 0) {
+            redraw += cursorMove(cursorRowTruncated, 'A');
+        }
+        redraw += '\r';
+    } else {
+        const std::size_t below =
+            std::max(lastRowTruncated - std::min(lastRowTruncated, cursorRowTruncated),
+                     lastRowReflowed - std::min(lastRowReflowed, cursorRowReflowed));
+        if (below > 0) {
+            redraw += cursorMove(below, 'B');
+        }
+        redraw += "\r\n";
+    }
+    redraw += rowText_;
+    redraw += shown_;
+    std::size_t position = end;
+    if (inPlace && width > width_) {
+        // Truncated rows keep their old breaks: blanks over what the old
+        // rows hold beyond the line's new end, row by row, so that no blank
+        // wraps past the new margin.
+        for (std::size_t r = lastRowReflowed; r <= lastRowTruncated; ++r) {
+            if (r > lastRowReflowed) {
+                redraw += "\r\n";
+                position = r * width;
+            }
+            const std::size_t column = position - r * width;
+            if (column < width_) {
+                redraw.append(width_ - column, ' ');
+                position = r * width + width_;
+            }
+        }
+    }
+    sink_.put(redraw);
+    width_ = width;
+    position_ = position;
+    pendingWrap_ = position_ > 0 && position_ % width_ == 0;
+    rowsMade_ = row();
+    moveTo(cursor);
 }
 
 void AnsiLineDisplay::markEnd(std::string_view mark) {

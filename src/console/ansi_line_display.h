@@ -16,13 +16,21 @@ namespace morvik {
 class AnsiLineDisplay final : public LineDisplay {
   public:
     // startColumn: positions written on the cursor's screen line before the
-    // answer (not reduced by the width); width: the terminal's columns.
-    AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width);
+    // answer (not reduced by the width); width: the terminal's columns;
+    // rowText: the text that stands there, startColumn positions wide.
+    AnsiLineDisplay(TextSink& sink, std::size_t startColumn, std::size_t width,
+                    std::string_view rowText = {});
 
     void show(std::string_view text, std::size_t cursor) override;
     void bell() override;
     void finish() override;
     void markEnd(std::string_view mark) override;
+    // A terminal may truncate its rows to the new width (xterm) or reflow
+    // the wrapped line (tmux). Where the cursor then stands on the same row
+    // of the line either way, the line is drawn again in place from the
+    // start of that row, the row text first; otherwise it is drawn again
+    // below what the line took, on a row of its own.
+    void resize(std::size_t width) override;
 
   private:
     [[nodiscard]] std::size_t row() const;
@@ -31,6 +39,7 @@ class AnsiLineDisplay final : public LineDisplay {
     void write(std::string_view text);
 
     TextSink& sink_;
+    std::string rowText_;
     std::size_t start_;
     std::size_t width_;
     std::string shown_;

@@ -6,15 +6,16 @@
 
 namespace morvik {
 
+bool isDumbTerminal(std::optional<std::string_view> term) {
+    return !term || term->empty() || *term == "dumb";
+}
+
 bool showsColour(bool outputIsTerminal, std::optional<std::string_view> term,
                  std::optional<std::string_view> noColor) {
     if (!outputIsTerminal) {
         return false;
     }
-    if (!term || term->empty() || *term == "dumb") {
-        return false;
-    }
-    return !noColor || noColor->empty();
+    return !isDumbTerminal(term) && (!noColor || noColor->empty());
 }
 
 std::string_view ansiForeground(int pcColour) {

@@ -7,6 +7,10 @@
 
 namespace morvik {
 
+// A terminal whose type (TERM) is unset, empty or "dumb" takes no escape
+// sequences at all: no colour, no cursor movements.
+bool isDumbTerminal(std::optional<std::string_view> term);
+
 // Colour is shown only on a terminal whose type (TERM) is set, not empty and
 // not "dumb", and only while NO_COLOR is unset or empty. An absent variable
 // is std::nullopt.

@@ -7,7 +7,13 @@ void ColumnTracker::observe(std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == '\r' || byte == '\n') {
             count_ = 0;
-        } else if (byte == '\t') {
+            text_.clear();
+            continue;
+        }
+        if (byte != '\a') {
+            text_ += c;  // the bell is not rung again
+        }
+        if (byte == '\t') {
             count_ += 8 - count_ % 8;
         } else if (byte == '\b') {
             if (count_ > 0) {

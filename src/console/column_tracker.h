@@ -1,8 +1,9 @@
 // How far the cursor stands from the start of its screen line, counted over
-// the text written since the last line end.
+// the text written since the last line end, and that text itself.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace morvik {
@@ -16,9 +17,13 @@ class ColumnTracker {
     // Positions written since the last line end; not reduced by the width of
     // the screen, so it still tells how often the text has wrapped.
     [[nodiscard]] std::size_t count() const { return count_; }
+    // The text written since the last line end, as written: written again
+    // from the start of the line, it stands where it stood.
+    [[nodiscard]] const std::string& text() const { return text_; }
 
   private:
     std::size_t count_ = 0;
+    std::string text_;
 };
 
 }  // namespace morvik

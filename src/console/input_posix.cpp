@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace morvik {
@@ -22,41 +23,36 @@ int pollTimeout(std::chrono::milliseconds limit, Clock::time_point deadline) {
 
 }  // namespace
 
-ByteRead FdInput::next(std::chrono::milliseconds limit) {
-    if (start_ < end_) {
-        return {ByteRead::Kind::Byte, buffer_.at(start_++)};
-    }
-    if (ended_) {
-        return {ByteRead::Kind::Ended};
-    }
-    if (beforeWait_) {
-        beforeWait_();
-    }
+BufferedInput::Block FdInput::readBlock(std::span<unsigned char> buffer,
+                                        std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
-        pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, pollTimeout(limit, deadline));
+        std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {watched_, POLLIN, 0}}};
+        const pollfd& ready = fds[0];
+        const int polled = ::poll(fds.data(), watched_ >= 0 ? 2 : 1, pollTimeout(limit, deadline));
         if (polled < 0 && errno == EINTR) {
             continue;
+        }
+        if (polled > 0 && (fds[1].revents & POLLIN) != 0 && onWatchedReady_) {
+            onWatchedReady_();
+            if (ready.revents == 0) {
+                continue;
+            }
         }
         if (polled == 0) {
             return {ByteRead::Kind::TimedOut};
         }
         if (polled < 0 || (ready.revents & POLLNVAL) != 0) {
-            ended_ = true;
             return {ByteRead::Kind::Ended};
         }
-        const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
         if (count > 0) {
-            start_ = 0;
-            end_ = static_cast<std::size_t>(count);
-            return {ByteRead::Kind::Byte, buffer_.at(start_++)};
+            return {ByteRead::Kind::Byte, static_cast<std::size_t>(count)};
         }
         if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
         // 0 is the end of a file or pipe; EIO is a terminal that hung up.
-        ended_ = true;
         return {ByteRead::Kind::Ended};
     }
 }

@@ -1,36 +1,32 @@
-// Buffered input from a file descriptor, byte by byte, with time limits. One
-// of these serves the whole run, so that keys typed ahead in one go are kept
-// from one line to the next.
+// Input from a file descriptor, with time limits: the standard input, a
+// terminal or redirected.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <functional>
 #include <utility>
 
-#include "console/byte_source.h"
+#include "console/buffered_input.h"
 
 namespace morvik {
 
-class FdInput final : public ByteSource {
+class FdInput final : public BufferedInput {
   public:
-    // beforeWait runs whenever the input has to wait for bytes, so that
-    // everything written so far is on the screen first.
     FdInput(int fd, std::function<void()> beforeWait)
-        : fd_(fd), beforeWait_(std::move(beforeWait)) {}
+        : BufferedInput(std::move(beforeWait)), fd_(fd) {}
 
-    ByteRead next(std::chrono::milliseconds limit) override;
-    // Forgets the bytes read but not yet taken.
-    void discard() { start_ = end_ = 0; }
+    // While input is awaited, onReady runs whenever fd has bytes to read
+    // (it reads them); then the wait goes on. fd -1: nothing is watched.
+    void watch(int fd, std::function<void()> onReady) {
+        watched_ = fd;
+        onWatchedReady_ = std::move(onReady);
+    }
 
   private:
+    Block readBlock(std::span<unsigned char> buffer, std::chrono::milliseconds limit) override;
+
     int fd_;
-    std::function<void()> beforeWait_;
-    std::array<unsigned char, 4096> buffer_{};
-    std::size_t start_ = 0;
-    std::size_t end_ = 0;
-    // End of input, a hang-up or a read error: nothing more will come.
-    bool ended_ = false;
+    int watched_ = -1;
+    std::function<void()> onWatchedReady_;
 };
 
 }  // namespace morvik

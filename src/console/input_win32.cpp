@@ -2,26 +2,15 @@
 
 namespace morvik {
 
-ByteRead HandleInput::next(std::chrono::milliseconds /*limit*/) {
-    if (start_ < end_) {
-        return {ByteRead::Kind::Byte, buffer_.at(start_++)};
-    }
-    if (ended_) {
-        return {ByteRead::Kind::Ended};
-    }
-    if (beforeWait_) {
-        beforeWait_();
-    }
+BufferedInput::Block HandleInput::readBlock(std::span<unsigned char> buffer,
+                                            std::chrono::milliseconds /*limit*/) {
     DWORD count = 0;
-    if (::ReadFile(handle_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &count, nullptr) &&
+    if (::ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) &&
         count > 0) {
-        start_ = 0;
-        end_ = count;
-        return {ByteRead::Kind::Byte, buffer_.at(start_++)};
+        return {ByteRead::Kind::Byte, count};
     }
     // 0 bytes is the end of a file; a pipe whose writer has gone fails with
     // ERROR_BROKEN_PIPE; no handle at all fails too.
-    ended_ = true;
     return {ByteRead::Kind::Ended};
 }
 

@@ -1,5 +1,9 @@
-// A key of the keyboard as the line editor sees it.
+// A key of the keyboard as the line editor sees it, and where keys come
+// from: decoded terminal bytes on a terminal, key events on a console that
+// has them.
 #pragma once
+
+#include <optional>
 
 namespace morvik {
 
@@ -26,6 +30,18 @@ struct Key {
     char character = 0;
 
     friend bool operator==(const Key&, const Key&) = default;
+};
+
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    // Waits as long as it takes for the next key; Ended when no more come.
+    virtual Key next() = 0;
+    // The next key when it has arrived already, as the keys of a paste or
+    // of fast typing have, without waiting for one; nothing when none has.
+    // The editor applies all the keys that have arrived before it shows the
+    // answer again. A source that cannot tell gives nothing.
+    virtual std::optional<Key> arrived() { return std::nullopt; }
 };
 
 }  // namespace morvik

@@ -61,6 +61,38 @@ KeyKind letterKey(unsigned char letter) {
     }
 }
 
+// The keys sent as ESC O <letter>: the cursor keys, and the keypad in
+// application mode, which sends its own forms of the characters and of
+// Enter.
+Key singleShiftKey(unsigned char letter) {
+    if (letter >= 'p' && letter <= 'y') {
+        return Key{KeyKind::Character, static_cast<char>('0' + (letter - 'p'))};
+    }
+    switch (letter) {
+        case 'n':
+            return Key{KeyKind::Character, '.'};
+        case 'k':
+            return Key{KeyKind::Character, '+'};
+        case 'm':
+            return Key{KeyKind::Character, '-'};
+        case 'j':
+            return Key{KeyKind::Character, '*'};
+        case 'o':
+            return Key{KeyKind::Character, '/'};
+        case 'X':
+            return Key{KeyKind::Character, '='};
+        case 'M':
+            return Key{KeyKind::Enter};
+        default:
+            return Key{letterKey(letter)};
+    }
+}
+
+// Alt (meta) and a printable key or Enter, sent as ESC and the key's byte.
+bool isMetaByte(unsigned char byte) {
+    return byte == '\r' || (byte >= 0x20 && byte < 0x7f);
+}
+
 }  // namespace
 
 ByteRead KeyDecoder::read(std::chrono::milliseconds limit) {
@@ -77,6 +109,20 @@ Key KeyDecoder::next() {
     while (first.kind == ByteRead::Kind::TimedOut) {
         first = read(ByteSource::kNoLimit);
     }
+    return keyFrom(first);
+}
+
+std::optional<Key> KeyDecoder::arrived() {
+    // The first byte must be there; the rest of a sequence may take the
+    // gap, as it may for next().
+    const ByteRead first = read(std::chrono::milliseconds::zero());
+    if (first.kind == ByteRead::Kind::TimedOut) {
+        return std::nullopt;
+    }
+    return keyFrom(first);
+}
+
+Key KeyDecoder::keyFrom(ByteRead first) {
     if (first.kind == ByteRead::Kind::Ended) {
         return Key{KeyKind::Ended};
     }
@@ -115,7 +161,12 @@ Key KeyDecoder::afterEscape() {
         return controlSequence();
     }
     if (following.byte == 'O') {
-        return shiftedSequence();
+        return singleShift();
+    }
+    if (isMetaByte(following.byte)) {
+        // Alt and a key: not a key the answer has a use for, and neither
+        // the Esc nor the key on its own.
+        return Key{KeyKind::Ignored};
     }
     // Not a sequence: the Esc key, and the byte is a key of its own.
     pending_ = following.byte;
@@ -123,62 +174,58 @@ Key KeyDecoder::afterEscape() {
 }
 
 Key KeyDecoder::controlSequence() {
-    // ESC [ parameters (0x30-0x3f), intermediates (0x20-0x2f), a final byte
-    // (0x40-0x7e). Only short parameters are kept; a longer sequence is read
-    // through and ignored.
-    std::array<char, 4> parameters{};
-    std::size_t length = 0;
-    bool unknown = false;
-    for (bool first = true;; first = false) {
-        const ByteRead part = read(kSequenceGap);
+    const ByteRead first = read(kSequenceGap);
+    if (first.kind == ByteRead::Kind::Byte && first.byte == '[') {
+        // The Linux console's function keys: ESC [ [ and one letter.
+        const ByteRead letter = read(kSequenceGap);
+        if (letter.kind == ByteRead::Kind::Byte && isControlByte(letter.byte)) {
+            pending_ = letter.byte;
+        }
+        return Key{KeyKind::Ignored};
+    }
+    const std::optional<Sequence> sequence = sequenceFrom(first);
+    if (!sequence || !sequence->plain) {
+        return Key{KeyKind::Ignored};
+    }
+    if (sequence->final == '~') {
+        return Key{numberedKey(sequence->parameters())};
+    }
+    return Key{sequence->parameters().empty() ? letterKey(sequence->final) : KeyKind::Ignored};
+}
+
+Key KeyDecoder::singleShift() {
+    const std::optional<Sequence> sequence = sequenceFrom(read(kSequenceGap));
+    if (!sequence || !sequence->plain || !sequence->parameters().empty()) {
+        return Key{KeyKind::Ignored};
+    }
+    return singleShiftKey(sequence->final);
+}
+
+std::optional<KeyDecoder::Sequence> KeyDecoder::sequenceFrom(ByteRead part) {
+    Sequence sequence;
+    for (;; part = read(kSequenceGap)) {
         if (part.kind != ByteRead::Kind::Byte) {
-            return Key{KeyKind::Ignored};
+            return std::nullopt;
         }
         const unsigned char byte = part.byte;
-        if (first && byte == '[') {
-            // The Linux console's function keys: ESC [ [ and one letter.
-            const ByteRead letter = read(kSequenceGap);
-            if (letter.kind == ByteRead::Kind::Byte && isControlByte(letter.byte)) {
-                pending_ = letter.byte;
-            }
-            return Key{KeyKind::Ignored};
-        }
         if (byte >= 0x30 && byte <= 0x3f) {
-            if (length < parameters.size()) {
-                parameters.at(length++) = static_cast<char>(byte);
+            if (sequence.length < sequence.parameterBytes.size()) {
+                sequence.parameterBytes.at(sequence.length++) = static_cast<char>(byte);
             } else {
-                unknown = true;
+                sequence.plain = false;
             }
         } else if (byte >= 0x20 && byte <= 0x2f) {
-            unknown = true;
+            sequence.plain = false;
         } else if (byte >= 0x40 && byte <= 0x7e) {
-            if (unknown) {
-                return Key{KeyKind::Ignored};
-            }
-            const std::string_view number(parameters.data(), length);
-            if (byte == '~') {
-                return Key{numberedKey(number)};
-            }
-            return Key{number.empty() ? letterKey(byte) : KeyKind::Ignored};
+            sequence.final = byte;
+            return sequence;
         } else {
             // A byte that cannot stand in a sequence breaks it off and is a
             // key of its own.
             pending_ = byte;
-            return Key{KeyKind::Ignored};
+            return std::nullopt;
         }
     }
-}
-
-Key KeyDecoder::shiftedSequence() {
-    const ByteRead part = read(kSequenceGap);
-    if (part.kind != ByteRead::Kind::Byte) {
-        return Key{KeyKind::Ignored};
-    }
-    if (isControlByte(part.byte)) {
-        pending_ = part.byte;
-        return Key{KeyKind::Ignored};
-    }
-    return Key{letterKey(part.byte)};
 }
 
 Key KeyDecoder::foreignCharacter(unsigned char lead) {

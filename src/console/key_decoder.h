@@ -1,12 +1,57 @@
 // Turns the bytes a terminal sends into keys.
+//
+// The forms accepted, in bytes (ESC is 0x1b; "within the gap" means the next
+// byte arrives within kSequenceGap of the one before it):
+//
+//   key      = ESC                    the Esc key: nothing within the gap
+//            | ESC meta               Alt (meta) and a key: one key, ignored
+//            | ESC other              Esc, and the other byte (ESC, DEL, a
+//                                     control byte, a byte above 0x7f)
+//                                     starts a key of its own
+//            | ESC "[" csi            CSI, a control sequence
+//            | ESC "O" ss3            SS3, a single shift
+//            | byte                   a key of one byte (below)
+//            | utf8                   a character beyond ASCII: Foreign
+//   meta     = 0x20-0x7e but "[" and "O", or CR
+//   csi      = "[" letter             Linux console function key: ignored
+//            | params inter* final
+//   ss3      = params inter* final
+//   params   = 0x30-0x3f*             digits, ";", and the private "<=>?"
+//   inter    = 0x20-0x2f
+//   final    = 0x40-0x7e
+//
+// A CSI or SS3 sequence is read whole, up to its final byte, whatever it
+// means; one that is not in the tables below is ignored. A byte that cannot
+// stand where it comes (a control byte, ESC, DEL, a byte above 0x7f) breaks
+// the sequence off: the sequence is ignored and the byte is a key of its own.
+// A sequence cut off by a pause longer than the gap is ignored, and what
+// follows the pause comes as keys of its own.
+//
+//   CSI, no parameters:   C Right, D Left, H Home, F End
+//   CSI n ~:              1 and 7 Home, 4 and 8 End, 2 Ins, 3 Del
+//   SS3, no parameters:   C Right, D Left, H Home, F End (cursor keys in
+//                         application mode), and the keypad in application
+//                         mode: p-y the digits 0-9, n ".", k "+", m "-",
+//                         j "*", o "/", X "=", M Enter
+//
+// Anything with parameters the tables do not give (Ctrl-Right ESC [ 1 ; 5 C,
+// Shift-F1 ESC O 2 P or ESC O 1 ; 2 P, F5 ESC [ 1 5 ~, the paste brackets
+// ESC [ 2 0 0 ~) is ignored.
+//
+// Single bytes: CR and LF Enter, BS (0x08) and DEL (0x7f) Backspace, HT Tab,
+// ETX (Ctrl-C) the break key, 0x20-0x7e themselves; the other control bytes
+// are ignored. A byte above 0x7f starts a UTF-8 character, read whole
+// (an 8-bit character set's letter is one byte): Foreign.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "console/byte_source.h"
 #include "console/key.h"
-#include "console/key_source.h"
 
 namespace morvik {
 
@@ -19,14 +64,33 @@ class KeyDecoder final : public KeySource {
     explicit KeyDecoder(ByteSource& source) : source_(source) {}
 
     Key next() override;
+    std::optional<Key> arrived() override;
     // Forgets a byte read ahead of the key just decoded.
     void discard() { pending_.reset(); }
 
   private:
+    // A CSI or SS3 sequence read up to its final byte.
+    struct Sequence {
+        // Only short parameters are kept; plain is false when they were
+        // longer or intermediate bytes came.
+        std::array<char, 4> parameterBytes{};
+        std::size_t length = 0;
+        bool plain = true;
+        unsigned char final = 0;
+
+        [[nodiscard]] std::string_view parameters() const {
+            return {parameterBytes.data(), length};
+        }
+    };
+
     ByteRead read(std::chrono::milliseconds limit);
+    Key keyFrom(ByteRead first);
     Key afterEscape();
     Key controlSequence();
-    Key shiftedSequence();
+    Key singleShift();
+    // The rest of a sequence from its first byte after the introducer;
+    // nothing when a pause or a stray byte cut it off.
+    std::optional<Sequence> sequenceFrom(ByteRead part);
     Key foreignCharacter(unsigned char lead);
 
     ByteSource& source_;

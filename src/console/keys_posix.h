@@ -2,10 +2,11 @@
 // the whole run, so that keys typed ahead are kept from one line to the next.
 #pragma once
 
+#include <optional>
+
 #include "console/input_posix.h"
 #include "console/key.h"
 #include "console/key_decoder.h"
-#include "console/key_source.h"
 
 namespace morvik {
 
@@ -17,6 +18,7 @@ class TerminalKeys final : public KeySource {
 
     // Waits for the next key; Ended when the terminal has gone.
     Key next() override { return decoder_.next(); }
+    std::optional<Key> arrived() override { return decoder_.arrived(); }
     // Waits for one key, which is not shown.
     void waitForPress() { decoder_.next(); }
     // Forgets the keys typed ahead: those read already and those the

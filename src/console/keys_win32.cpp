@@ -131,37 +131,76 @@ ConsoleKeys::Wait ConsoleKeys::waitForInput() const {
 }
 
 Key ConsoleKeys::next() {
-    while (pending_.empty()) {
-        switch (waitForInput()) {
-            case Wait::Break:
-                return Key{KeyKind::Break};
-            case Wait::Gone:
+    for (;;) {
+        while (pending_.empty()) {
+            switch (waitForInput()) {
+                case Wait::Break:
+                    return Key{KeyKind::Break};
+                case Wait::Gone:
+                    return Key{KeyKind::Ended};
+                case Wait::Input:
+                    break;
+            }
+            std::array<INPUT_RECORD, kRecordsAtOnce> records{};
+            DWORD count = 0;
+            if (!::ReadConsoleInputW(input_, records.data(), kRecordsAtOnce, &count)) {
                 return Key{KeyKind::Ended};
-            case Wait::Input:
-                break;
+            }
+            for (DWORD i = 0; i < count; ++i) {
+                queue(records.at(i));
+            }
+        }
+        const std::optional<Key> key = pending_.front();
+        pending_.pop_front();
+        if (key) {
+            return *key;
+        }
+        if (onResize_) {
+            onResize_();
+        }
+    }
+}
+
+std::optional<Key> ConsoleKeys::arrived() {
+    if (pending_.empty()) {
+        DWORD waiting = 0;
+        if (!::GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) {
+            return std::nullopt;
         }
         std::array<INPUT_RECORD, kRecordsAtOnce> records{};
         DWORD count = 0;
         if (!::ReadConsoleInputW(input_, records.data(), kRecordsAtOnce, &count)) {
-            return Key{KeyKind::Ended};
+            return std::nullopt;
         }
         for (DWORD i = 0; i < count; ++i) {
-            const INPUT_RECORD& record = records.at(i);
-            if (record.EventType != KEY_EVENT) {
-                continue;  // the mouse, focus, a resized window
-            }
-            const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-            const Key key = keyOfEvent(event);
-            if (key.kind == KeyKind::Ignored) {
-                continue;
-            }
-            const WORD repeats = event.wRepeatCount > 0 ? event.wRepeatCount : WORD{1};
-            pending_.insert(pending_.end(), repeats, key);
+            queue(records.at(i));
         }
     }
-    const Key key = pending_.front();
+    // A new buffer size is followed by next(), after the answer is shown.
+    if (pending_.empty() || !pending_.front()) {
+        return std::nullopt;
+    }
+    const Key key = *pending_.front();
     pending_.pop_front();
     return key;
+}
+
+void ConsoleKeys::queue(const INPUT_RECORD& record) {
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        // Followed in its turn, after the keys typed before it.
+        pending_.emplace_back(std::nullopt);
+        return;
+    }
+    if (record.EventType != KEY_EVENT) {
+        return;  // the mouse, focus, a menu
+    }
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    const Key key = keyOfEvent(event);
+    if (key.kind == KeyKind::Ignored) {
+        return;
+    }
+    const WORD repeats = event.wRepeatCount > 0 ? event.wRepeatCount : WORD{1};
+    pending_.insert(pending_.end(), repeats, key);
 }
 
 void ConsoleKeys::waitForPress() {

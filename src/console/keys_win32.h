@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "console/key.h"
-#include "console/key_source.h"
 
 namespace morvik {
 
@@ -30,9 +32,14 @@ class ConsoleKeys final : public KeySource {
     // The event that a break signalled from outside the keys (the console's
     // control handler) sets; null: only the break key itself breaks.
     void watchBreak(HANDLE breakEvent) { breakEvent_ = breakEvent; }
+    // Runs when, while a key is awaited, the screen buffer got a new size;
+    // empty: nothing runs.
+    void watchResize(std::function<void()> onResize) { onResize_ = std::move(onResize); }
     // Waits for the next key. Break when the break key came as a key or set
     // the watched event; Ended when the console is gone.
     Key next() override;
+    // A key read already, or one the console holds, without waiting.
+    std::optional<Key> arrived() override;
     // Waits for one key press (not Shift, Ctrl or Alt alone), the break or
     // the end of the console. The press is not shown.
     void waitForPress();
@@ -43,10 +50,14 @@ class ConsoleKeys final : public KeySource {
   private:
     enum class Wait { Input, Break, Gone };
     [[nodiscard]] Wait waitForInput() const;
+    void queue(const INPUT_RECORD& record);
 
     HANDLE input_;
     HANDLE breakEvent_ = nullptr;
-    std::deque<Key> pending_;
+    std::function<void()> onResize_;
+    // The keys read and not yet taken; std::nullopt where the screen buffer
+    // got a new size.
+    std::deque<std::optional<Key>> pending_;
 };
 
 }  // namespace morvik

@@ -8,6 +8,18 @@
 
 namespace morvik {
 
+// What a display writes again when the answer shown changes to another:
+// the characters from `from` to `to` of the new answer, then, when the new
+// answer is shorter, blanks over the rest of the old one.
+struct Change {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// The answers' common start is kept; of an answer that kept its length
+// (overwriting), so is the common end.
+Change changeBetween(std::string_view shown, std::string_view text);
+
 class LineDisplay {
   public:
     virtual ~LineDisplay() = default;
@@ -22,6 +34,9 @@ class LineDisplay {
     // Writes a mark right after the end of the answer, wherever the cursor
     // stood.
     virtual void markEnd(std::string_view mark) = 0;
+    // The window is now this many columns wide: the line is drawn again to
+    // fit. A display that cannot follow a width ignores it.
+    virtual void resize(std::size_t /*width*/) {}
 };
 
 }  // namespace morvik

@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 
@@ -98,6 +99,50 @@ LineEditor::Outcome LineEditor::tab() {
     }
     cursor_ += blanks;
     return Outcome::Edited;
+}
+
+EditedLine editLine(KeySource& keys, LineDisplay& display) {
+    LineEditor editor;
+    // The keys that have arrived are applied first and the answer is shown
+    // once after them, so that a paste redraws the rest of the line once,
+    // not once a character. The screen catches up before anything else is
+    // shown, and before the editor waits for a key.
+    bool edited = false;
+    const auto catchUp = [&] {
+        if (edited) {
+            display.show(editor.text(), editor.cursor());
+            edited = false;
+        }
+    };
+    for (;;) {
+        std::optional<Key> key = keys.arrived();
+        if (!key) {
+            catchUp();
+            key = keys.next();
+        }
+        if (key->kind == KeyKind::Ended) {
+            catchUp();
+            return {EditedLine::End::InputEnded, editor.text()};
+        }
+        switch (editor.apply(*key)) {
+            case LineEditor::Outcome::Unchanged:
+                break;
+            case LineEditor::Outcome::Edited:
+                edited = true;
+                break;
+            case LineEditor::Outcome::Refused:
+                catchUp();
+                display.bell();
+                break;
+            case LineEditor::Outcome::Entered:
+                catchUp();
+                display.finish();
+                return {EditedLine::End::Entered, editor.text()};
+            case LineEditor::Outcome::Break:
+                catchUp();
+                return {EditedLine::End::Break, editor.text()};
+        }
+    }
 }
 
 }  // namespace morvik

@@ -1,10 +1,13 @@
-// The text of one answer being typed, with its cursor and typing mode.
+// Reads one answer from the keyboard: the text being typed with its cursor
+// and typing mode (LineEditor), and the loop that takes keys from a source,
+// applies them and has a display show the result (editLine).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "console/key.h"
+#include "console/line_display.h"
 
 namespace morvik {
 
@@ -33,5 +36,17 @@ class LineEditor {
     std::size_t cursor_ = 0;
     bool inserting_ = false;
 };
+
+struct EditedLine {
+    enum class End {
+        Entered,     // Enter; the display has gone to the next line
+        Break,       // the break key; nothing has been shown for it yet
+        InputEnded,  // the keyboard is gone
+    };
+    End end = End::Entered;
+    std::string text;
+};
+
+EditedLine editLine(KeySource& keys, LineDisplay& display);
 
 }  // namespace morvik

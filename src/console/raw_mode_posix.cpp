@@ -1,5 +1,6 @@
 #include "console/raw_mode_posix.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ using Handler = void (*)(int);
 extern "C" void restoreTerminalAndResignal(int signalNumber);
 extern "C" void restoreTerminalAndStop(int signalNumber);
 extern "C" void reapplyRawOnContinue(int signalNumber);
+extern "C" void noteResize(int signalNumber);
 
 // A signal that RawMode or SignalFarewell handles, and what was there
 // before it.
@@ -33,8 +35,9 @@ struct HandledSignal {
 // Ending signals restore the terminal, then take their course; stopping
 // signals restore it for the stop, and SIGCONT makes it raw again. After a
 // stop, what was waiting goes on waiting (SA_RESTART), as after the system's
-// own stop.
-std::array<HandledSignal, 8> handledSignals{{
+// own stop. A new window size is noted on a pipe that the key reading
+// watches.
+std::array<HandledSignal, 9> handledSignals{{
     {SIGTERM, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGHUP, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGQUIT, restoreTerminalAndResignal, 0, true, {}, false},
@@ -43,6 +46,7 @@ std::array<HandledSignal, 8> handledSignals{{
     {SIGTTIN, restoreTerminalAndStop, SA_RESTART, false, {}, false},
     {SIGTTOU, restoreTerminalAndStop, SA_RESTART, false, {}, false},
     {SIGCONT, reapplyRawOnContinue, SA_RESTART, false, {}, false},
+    {SIGWINCH, noteResize, SA_RESTART, false, {}, false},
 }};
 
 // What the signal handlers need; filled before rawActive is set.
@@ -63,6 +67,8 @@ volatile std::sig_atomic_t rawActive = 0;
 volatile std::sig_atomic_t rawApplied = 0;
 // A SignalFarewell lives.
 bool farewellActive = false;
+// Written to by the SIGWINCH handler, read by takeResize: {read, write}.
+std::array<int, 2> resizePipe{-1, -1};
 
 bool inForeground() {
     return ::tcgetpgrp(signalState.fd) == ::getpgrp();
@@ -128,6 +134,15 @@ extern "C" void restoreTerminalAndStop(int /*signalNumber*/) {
 extern "C" void reapplyRawOnContinue(int /*signalNumber*/) {
     const int savedErrno = errno;
     reapplyRawSettings();
+    errno = savedErrno;
+}
+
+// Async-signal-safe. A full pipe already tells of a change.
+extern "C" void noteResize(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    const char note = 1;
+    const ssize_t ignored = ::write(resizePipe[1], &note, 1);
+    static_cast<void>(ignored);
     errno = savedErrno;
 }
 
@@ -207,6 +222,22 @@ RawMode::RawMode(int fd) : fd_(fd) {
     // TCSANOW, not TCSAFLUSH: keys typed ahead stay to be read.
     ::tcsetattr(fd, TCSANOW, &raw);
     active_ = true;
+}
+
+int RawMode::resizeNotices() {
+    if (resizePipe[0] < 0 && ::pipe2(resizePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        resizePipe = {-1, -1};
+    }
+    return resizePipe[0];
+}
+
+bool RawMode::takeResize() {
+    bool changed = false;
+    std::array<char, 64> notes{};
+    while (resizePipe[0] >= 0 && ::read(resizePipe[0], notes.data(), notes.size()) > 0) {
+        changed = true;
+    }
+    return changed;
 }
 
 RawMode::~RawMode() {

@@ -26,10 +26,10 @@ class SignalFarewell {
 // back when it ends, and also when SIGTERM, SIGHUP, SIGQUIT or SIGINT arrive
 // meanwhile: the handler restores them, writes the farewell of a living
 // SignalFarewell, and the signal then takes its usual course with the
-// handler that was there before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the
-// settings it found; continued in the foreground, it has the raw settings
-// again. A signal ignored when it starts stays ignored. Only one may live at
-// a time.
+// handler that was there before. SIGTSTP, SIGTTIN and SIGTTOU stop the
+// program with the settings it found; continued in the foreground, it has
+// the raw settings again. A signal ignored when it starts stays ignored. Only
+// one may live at a time.
 class RawMode {
   public:
     explicit RawMode(int fd);
@@ -39,6 +39,13 @@ class RawMode {
 
     // Puts the settings back now, early.
     void restore();
+
+    // While this lives, a change of the window's size (SIGWINCH) makes this
+    // descriptor readable; -1 when it cannot be watched.
+    [[nodiscard]] static int resizeNotices();
+    // Reads the notices that came: true when the window has changed since
+    // the last call.
+    static bool takeResize();
 
   private:
     int fd_;

@@ -5,10 +5,12 @@ namespace morvik {
 namespace {
 
 // Keys arrive one by one as key events: no line editing, no echo, Ctrl-C as
-// a key, no escape sequences for the cursor keys, no mouse or window events.
+// a key, no escape sequences for the cursor keys, no mouse events.
 constexpr DWORD kCookedInput = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
-                               ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT |
-                               ENABLE_WINDOW_INPUT;
+                               ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT;
+// A new size of the screen buffer arrives as an event, so that the line
+// display can follow it.
+constexpr DWORD kRawInput = ENABLE_WINDOW_INPUT;
 // The line display counts on text that wraps as soon as the last column is
 // written, which terminal processing would delay.
 constexpr DWORD kScreenOn = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
@@ -30,7 +32,28 @@ BOOL WINAPI onControlEvent(DWORD type) {
     return FALSE;  // closing the console, logging off: the usual course
 }
 
+// What ControlFarewell puts back; set before its handler is installed.
+HANDLE farewellScreen = nullptr;
+WORD farewellAttributes = 0;
+
+BOOL WINAPI putColourBack(DWORD /*type*/) {
+    ::SetConsoleTextAttribute(farewellScreen, farewellAttributes);
+    return FALSE;  // the usual course
+}
+
 }  // namespace
+
+ControlFarewell::ControlFarewell(HANDLE screen, WORD attributes) {
+    farewellScreen = screen;
+    farewellAttributes = attributes;
+    active_ = ::SetConsoleCtrlHandler(putColourBack, TRUE) != 0;
+}
+
+ControlFarewell::~ControlFarewell() {
+    if (active_) {
+        ::SetConsoleCtrlHandler(putColourBack, FALSE);
+    }
+}
 
 BreakWatch::BreakWatch() {
     HANDLE event = breakEvent();
@@ -57,7 +80,7 @@ void BreakWatch::stop() {
 
 RawConsole::RawConsole(HANDLE input, HANDLE screen) : input_(input), screen_(screen) {
     if (::GetConsoleMode(input_, &savedInput_)) {
-        inputSet_ = ::SetConsoleMode(input_, savedInput_ & ~kCookedInput) != 0;
+        inputSet_ = ::SetConsoleMode(input_, (savedInput_ & ~kCookedInput) | kRawInput) != 0;
     }
     if (screen_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(screen_, &savedScreen_)) {
         screenSet_ = ::SetConsoleMode(screen_, (savedScreen_ | kScreenOn) & ~kScreenOff) != 0;

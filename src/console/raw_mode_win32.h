@@ -7,6 +7,22 @@
 
 namespace morvik {
 
+// While one of these lives, Ctrl-C, Ctrl-Break and the closing of the
+// console put these text attributes back on the screen before they take
+// their usual course (the end of the process, unless a handler installed
+// later keeps it, as BreakWatch does while a line is typed). Only one may
+// live at a time.
+class ControlFarewell {
+  public:
+    ControlFarewell(HANDLE screen, WORD attributes);
+    ~ControlFarewell();
+    ControlFarewell(const ControlFarewell&) = delete;
+    ControlFarewell& operator=(const ControlFarewell&) = delete;
+
+  private:
+    bool active_ = false;
+};
+
 // While one of these lives, Ctrl-C and Ctrl-Break no longer end the process:
 // they signal the event, which a key reader waits for beside the keyboard.
 // The handler is removed when it ends. Only one may live at a time.

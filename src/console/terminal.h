@@ -10,7 +10,7 @@
 
 #include "console/byte_source.h"
 #include "console/console.h"
-#include "console/edit_line.h"
+#include "console/line_editor.h"
 
 namespace morvik {
 
@@ -34,11 +34,14 @@ class Terminal {
 
     // Standard input, as bytes, for reading it when it is redirected.
     virtual ByteSource& input() = 0;
-    // Reads one line typed at the terminal, with the keys in raw mode,
-    // shown from startColumn of the cursor's screen line. On the break key
-    // the keys typed ahead are dropped and breakMark is shown right after
-    // the answer, before the terminal leaves raw mode.
-    virtual EditedLine readLine(std::size_t startColumn, std::string_view breakMark) = 0;
+    // Reads one line typed at the terminal, with the keys in raw mode. The
+    // answer is shown after rowText, the text that stands on the cursor's
+    // screen line, startColumn positions wide; a new width of the window
+    // draws both again. On the break key the keys typed ahead are dropped
+    // and breakMark is shown right after the answer, before the terminal
+    // leaves raw mode.
+    virtual EditedLine readLine(std::string_view rowText, std::size_t startColumn,
+                                std::string_view breakMark) = 0;
     // Pauses, drops the keys typed ahead, then waits for one key, which is
     // not shown.
     virtual void waitForKey(std::chrono::milliseconds pause) = 0;

@@ -11,6 +11,9 @@ namespace morvik {
 namespace {
 
 constexpr std::string_view kBreakMark = "*Break*";
+// The mark on a terminal that is not standard output, which gets no line
+// end from the end of the run.
+constexpr std::string_view kBreakLine = "*Break*\r\n";
 // The pause before a key is awaited, so that a key meant for something
 // else is not taken for it.
 constexpr std::chrono::milliseconds kKeyWaitPause{400};
@@ -72,7 +75,12 @@ std::string TerminalConsole::readRedirected() {
 }
 
 std::string TerminalConsole::readTyped() {
-    EditedLine line = terminal_->readLine(column_.count(), kBreakMark);
+    // With standard output redirected, the terminal shows the answers alone,
+    // each ending its line: the prompt went into the file, not before the
+    // cursor.
+    EditedLine line = outputIsTerminal_
+                          ? terminal_->readLine(column_.text(), column_.count(), kBreakMark)
+                          : terminal_->readLine({}, 0, kBreakLine);
     switch (line.end) {
         case EditedLine::End::Entered:
             followScreen(line.text);

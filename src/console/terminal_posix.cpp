@@ -13,10 +13,11 @@
 #include "console/ansi_line_display.h"
 #include "console/colour.h"
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/input_posix.h"
 #include "console/keys_posix.h"
+#include "console/line_editor.h"
 #include "console/output_posix.h"
+#include "console/plain_line_display.h"
 #include "console/raw_mode_posix.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
@@ -80,6 +81,18 @@ void keepStandardStreamsOpen() {
     }
 }
 
+// Ends the watch of FdInput::watch, however the line ends.
+class Unwatch {
+  public:
+    explicit Unwatch(FdInput& input) : input_(input) {}
+    ~Unwatch() { input_.watch(-1, {}); }
+    Unwatch(const Unwatch&) = delete;
+    Unwatch& operator=(const Unwatch&) = delete;
+
+  private:
+    FdInput& input_;
+};
+
 class PosixTerminal final : public Terminal {
   public:
     PosixTerminal()
@@ -117,10 +130,25 @@ class PosixTerminal final : public Terminal {
 
     ByteSource& input() override { return in_; }
 
-    EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
+    EditedLine readLine(std::string_view rowText, std::size_t startColumn,
+                        std::string_view breakMark) override {
         FdOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
         const RawMode raw(kInput);
-        AnsiLineDisplay display(screen, startColumn, terminalWidth(screen.fd()));
+        std::optional<AnsiLineDisplay> ansi;
+        std::optional<PlainLineDisplay> plain;
+        LineDisplay& display =
+            isDumbTerminal(type_)
+                ? static_cast<LineDisplay&>(plain.emplace(screen))
+                : ansi.emplace(screen, startColumn, terminalWidth(screen.fd()), rowText);
+        // The window's width is followed while the keys are awaited.
+        in_.watch(RawMode::resizeNotices(), [&] {
+            if (RawMode::takeResize()) {
+                display.resize(terminalWidth(screen.fd()));
+                flush();
+            }
+        });
+        const Unwatch unwatch{in_};
+        RawMode::takeResize();  // a change before the line was drawn is no change to it
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
             keys_.discard();

@@ -3,15 +3,17 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "console/colour.h"
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/input_win32.h"
 #include "console/keys_win32.h"
 #include "console/line_display_win32.h"
+#include "console/line_editor.h"
 #include "console/output_win32.h"
 #include "console/raw_mode_win32.h"
 #include "console/terminal.h"
@@ -63,6 +65,20 @@ class ConsoleScreen {
     HANDLE handle_;
 };
 
+// A new size of the screen buffer is followed while one of these lives.
+class WatchedResize {
+  public:
+    WatchedResize(ConsoleKeys& keys, std::function<void()> onResize) : keys_(keys) {
+        keys_.watchResize(std::move(onResize));
+    }
+    ~WatchedResize() { keys_.watchResize({}); }
+    WatchedResize(const WatchedResize&) = delete;
+    WatchedResize& operator=(const WatchedResize&) = delete;
+
+  private:
+    ConsoleKeys& keys_;
+};
+
 class Win32Terminal final : public Terminal {
   public:
     Win32Terminal()
@@ -93,6 +109,10 @@ class Win32Terminal final : public Terminal {
         const WORD kept =
             static_cast<WORD>(attributes.value_or(originalAttributes_.value_or(0)) & ~kForeground);
         ::SetConsoleTextAttribute(output_, static_cast<WORD>(kept | static_cast<WORD>(colour)));
+        if (!farewell_ && originalAttributes_) {
+            // Ctrl-C from outside line input puts the colour back too.
+            farewell_.emplace(output_, *originalAttributes_);
+        }
     }
 
     void restoreForeground() override {
@@ -104,12 +124,19 @@ class Win32Terminal final : public Terminal {
 
     ByteSource& input() override { return in_; }
 
-    EditedLine readLine(std::size_t startColumn, std::string_view breakMark) override {
+    EditedLine readLine(std::string_view rowText, std::size_t startColumn,
+                        std::string_view breakMark) override {
         out_.flush();
         HANDLE screen = outputIsConsole_ ? output_ : consoleScreen();
         const RawConsole raw(input_, screen);
-        ConsoleLineDisplay display(screen, startColumn);
+        ConsoleLineDisplay display(screen, startColumn, rowText);
         keys_.watchBreak(raw.breakEvent());
+        const WatchedResize watched(keys_, [&] {
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            if (::GetConsoleScreenBufferInfo(screen, &info) && info.dwSize.X > 0) {
+                display.resize(static_cast<std::size_t>(info.dwSize.X));
+            }
+        });
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
             keys_.discard();
@@ -140,6 +167,7 @@ class Win32Terminal final : public Terminal {
     const bool inputIsConsole_;
     const bool outputIsConsole_;
     const std::optional<WORD> originalAttributes_;
+    std::optional<ControlFarewell> farewell_;
     HandleOutput out_{output_};
     std::unique_ptr<ConsoleScreen> screen_;
     HandleInput in_{input_, [this] { out_.flush(); }};

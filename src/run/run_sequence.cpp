@@ -4,6 +4,7 @@
 
 #include "clock/clock_stamp.h"
 #include "clock/command_file.h"
+#include "run/help_text.h"
 #include "run/run_ends.h"
 #include "settings/settings_file.h"
 #include "setup/setup_dialog.h"
@@ -13,7 +14,7 @@ namespace morvik {
 void mainSequence(Program& program) {
     Console& console = program.console;
     console.setColour(Colour::BrightWhite);
-    program.versionText = MORVIK_VERSION_TEXT;
+    program.versionText = versionText();
     console.writeLine();
     console.writeLine("Morvik Time Set Utility");
     console.writeText("By Quendrel  Ver ");

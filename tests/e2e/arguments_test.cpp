@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 // A FIFO in place of TNC.INI: opening it to read would wait for a writer
@@ -68,4 +68,4 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedWithStatus2AndTouchesNoFile) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

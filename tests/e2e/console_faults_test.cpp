@@ -8,19 +8,66 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/line_tool_run.h"
 #include "e2e/morvik_run.h"
-#include "e2e/support/command.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/terminal_screen.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kInsert = "\x1b[2~";
+const std::string kDelete = "\x1b[3~";
+
+struct EditCase {
+    const char* name;
+    std::vector<std::string> keys;  // sent one after the other, with pauses
+    std::string line;
+};
+
+TEST(DumbTerminal, EditsWithoutAnyEscapeSequence) {
+    const EditCase cases[] = {
+        {"overwrite", {"abc" + kLeft + kLeft + "x\r"}, "axc"},
+        {"insert at the start", {"abc" + kHome + kInsert + "Z" + kEnd + "y\r"}, "Zabcy"},
+        {"Del", {"abcd" + kLeft + kLeft + kDelete + "\r"}, "abd"},
+        {"Backspace in the middle", {"abcd" + kLeft + "\x7f\r"}, "abd"},
+        {"Esc", {"abcdef" + kLeft, "\x1b", "xy\r"}, "xy"},
+        {"Tab", {"ab\tc" + kHome + kRight + "\x7f\r"}, "b      c"},
+    };
+    const std::vector<std::string> base = baseEnvironment();
+    for (const auto& env : {withVariable(base, "TERM=dumb"), base}) {
+        for (const EditCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (env.size() == base.size() ? ", no TERM" : ", TERM=dumb"));
+            PtySession session(lineTool({}, env), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor("> "));
+            for (const std::string& keys : c.keys) {
+                session.send(keys);
+            }
+            ASSERT_TRUE(session.waitFor(lineReport(c.line))) << session.output();
+            const std::string& shown = session.output();
+            EXPECT_EQ(shown.find('\x1b'), std::string::npos) << testing::PrintToString(shown);
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown);
+            ASSERT_FALSE(screen.rows().empty());
+            EXPECT_EQ(screen.rows().front(), "> " + c.line) << testing::PrintToString(shown);
+        }
+    }
+}
 
 TEST(KeyWait, EndsOnAClockThatStandsStill) {
     MORVIK_NEEDS_FIXED_CLOCK();
@@ -36,6 +83,218 @@ TEST(KeyWait, EndsOnAClockThatStandsStill) {
     session.send("k");
     EXPECT_TRUE(session.waitFor("key", 5s)) << testing::PrintToString(session.output());
     EXPECT_TRUE(session.wait().exitedWith(0));
+}
+
+// Standard output redirected, the keys from the terminal: the terminal
+// shows the answers alone, and always as they are.
+TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIs) {
+    struct Case {
+        const char* name;
+        std::string prompt;  // goes into the file, not onto the terminal
+        std::string keys;
+        std::string line;
+    };
+    const std::string typed = "yabcdefghijklmnopqrstuvwxy";  // 26 characters
+    const Case cases[] = {
+        // 13 + 27 characters would end at the right margin.
+        {"Backspace after 27 characters", "Enter data: >", typed + "z\x7fQ\r", typed + "Q"},
+        {"Home and Left", "Enter a long answer now >",
+         typed + "z" + kHome + "X" + kEnd + kLeft + kLeft + "W\r",
+         "X" + typed.substr(1, 24) + "Wz"},
+        {"a wrapped answer", "Enter data: >", typed + typed + kHome + kDelete + "\r",
+         typed.substr(1) + typed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession session(lineTool({c.prompt}),
+                           {.columns = 40, .pipeStdout = true, .sendDelay = 120ms});
+        session.send(c.keys);
+        ASSERT_TRUE(session.waitFor("\r\n")) << testing::PrintToString(session.output());
+        session.hangUp();
+        session.wait();
+        ASSERT_NE(session.pipedOutput().find(lineReport(c.line)), std::string::npos)
+            << session.pipedOutput();
+        test::TerminalScreen screen(24, 40);
+        screen.feed(session.output());
+        EXPECT_EQ(screen.errors(), "");
+        std::string shown;
+        for (const std::string& row : screen.rows()) {
+            shown += row;
+        }
+        EXPECT_EQ(shown, c.line) << testing::PrintToString(session.output());
+    }
+}
+
+TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
+    PtySession session(lineTool(), {.pipeStdout = true});
+    session.send("abc\x03");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
+    EXPECT_EQ(session.output(), "abc*Break*\r\n");
+    EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
+}
+
+// Reads until nothing more has come for a while.
+void waitForQuiet(PtySession& session) {
+    for (std::size_t size = std::string::npos; size != session.output().size();) {
+        size = session.output().size();
+        session.drain(200ms);
+    }
+}
+
+// The window is resized while an answer is typed, to narrower and to wider,
+// on a terminal that truncates its rows and on one that reflows them; then
+// Esc, typing, editing and Enter. The screen is a model fed with what the
+// terminal received, resized at the same point.
+TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::string typed;  // before the resize
+        unsigned short columns;
+        bool inPlace;  // drawn again where it stood, not on a row below
+    };
+    const std::string prompt = "Enter a number >";  // 16 characters
+    const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {"narrower, the line still fits", "abcdef", 30, true},
+        {"narrower, the line wraps", "abcdef", 10, false},
+        {"wider, the cursor on the wrapped row", longAnswer, 60, false},
+        {"wider, the cursor on the first row", longAnswer + kHome, 60, true},
+        {"narrower, a wrapped answer", longAnswer + kHome + kRight, 20, true},
+    };
+    using Resize = test::TerminalScreen::Resize;
+    for (const Case& c : cases) {
+        for (const Resize how : {Resize::Truncate, Resize::Reflow}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (how == Resize::Truncate ? ", truncating" : ", reflowing"));
+            PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
+            ASSERT_TRUE(session.waitFor(prompt));
+            session.send(c.typed);
+            waitForQuiet(session);
+            const std::size_t beforeResize = session.output().size();
+            session.resize(24, c.columns);
+            session.drain(300ms);
+            session.send("\x1b");
+            session.send("xyz" + kLeft + kLeft + "Q\r");
+            ASSERT_TRUE(session.waitFor(lineReport("xQz"))) << session.output();
+            const std::string& shown = session.output();
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown.substr(0, beforeResize));
+            screen.resize(c.columns, how);
+            screen.feed(shown.substr(beforeResize));
+            EXPECT_EQ(screen.errors(), "");
+            // The prompt's row begins with what fits of it at any width.
+            const std::string promptStart = prompt.substr(0, 10);
+            std::size_t prompts = 0;
+            std::string line;
+            for (const std::string& row : screen.rows()) {
+                if (row.starts_with(promptStart)) {
+                    ++prompts;
+                    line.clear();
+                }
+                if (row.starts_with("line:")) {
+                    break;
+                }
+                line += row;
+            }
+            EXPECT_EQ(line, prompt + "xQz") << screen.text() << testing::PrintToString(shown);
+            EXPECT_EQ(prompts, c.inPlace ? 1U : 2U) << screen.text();
+        }
+    }
+}
+
+// tmux, a terminal that reflows its rows when its window is resized, with
+// a server of its own for one test: keys sent as typed, the screen
+// captured as a person sees it (wrapped rows joined).
+class Tmux {
+  public:
+    static constexpr const char* kProgram = "/usr/bin/tmux";
+
+    Tmux() : socket_("morvik-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made)) {}
+    ~Tmux() { run({"kill-server"}); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    PipedRun run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {kProgram, "-L", socket_, "-f", "/dev/null"});
+        return runPiped(Command{std::move(arguments), baseEnvironment(), {}}, PipedInput::devNull(),
+                        5s);
+    }
+    // The pane's lines, the history above it included.
+    std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }
+    bool waitFor(std::string_view text) const {
+        for (int i = 0; i < 100; ++i) {
+            if (screen().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+  private:
+    static inline int made = 0;
+    std::string socket_;
+};
+
+TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    struct Case {
+        const char* name;
+        std::string typed;  // before the resize
+        bool home;          // and then Home
+        std::string columns;
+        bool inPlace;
+    };
+    const std::string prompt = "Enter a number >";
+    const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {"narrower, the line still fits", "abcdef", false, "30", true},
+        {"narrower, the line wraps", "abcdef", false, "12", false},
+        {"wider, the cursor on the wrapped row", longAnswer, false, "60", false},
+        {"wider, the cursor on the first row", longAnswer, true, "60", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tmux tmux;
+        const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+        ASSERT_TRUE(
+            tmux.run({"new-session", "-d", "-x", "40", "-y", "24", tool}).exit.exitedWith(0));
+        ASSERT_TRUE(tmux.waitFor(prompt));
+        tmux.run({"send-keys", "-l", c.typed});
+        ASSERT_TRUE(tmux.waitFor(c.typed.substr(c.typed.size() - 4)));
+        if (c.home) {
+            tmux.run({"send-keys", "Home"});
+            std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(tmux.run({"resize-window", "-x", c.columns}).exit.exitedWith(0));
+        std::this_thread::sleep_for(300ms);
+        tmux.run({"send-keys", "Escape"});
+        std::this_thread::sleep_for(200ms);
+        tmux.run({"send-keys", "-l", "xyz"});
+        tmux.run({"send-keys", "Left", "Left"});
+        tmux.run({"send-keys", "-l", "Q"});
+        tmux.run({"send-keys", "Enter"});
+        ASSERT_TRUE(tmux.waitFor("line:78517a")) << tmux.screen();
+        const std::string screen = tmux.screen();
+        std::size_t prompts = 0;
+        std::vector<std::string> answered;
+        std::istringstream lines(screen);
+        for (std::string line; std::getline(lines, line);) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (line.find(prompt) != std::string::npos) {
+                ++prompts;
+            }
+            if (line.ends_with(">xQz")) {
+                answered.push_back(line);
+            }
+        }
+        EXPECT_EQ(answered, std::vector<std::string>{prompt + "xQz"}) << screen;
+        // The last prompt is the next one, after the line report.
+        EXPECT_EQ(prompts, c.inPlace ? 2U : 3U) << screen;
+    }
 }
 
 // Standard input on a pipe that stays open and empty, standard output a
@@ -68,4 +327,4 @@ TEST(BreakFromOutside, PutsTheTerminalsColourBackWhenInputIsRedirected) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

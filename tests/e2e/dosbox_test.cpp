@@ -23,11 +23,11 @@
 #include <string_view>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 // The program on PATH, or nothing.
@@ -180,4 +180,4 @@ INSTANTIATE_TEST_SUITE_P(Com1To4, DosboxRunsTheCommandFile, testing::Values(1, 2
                          });
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

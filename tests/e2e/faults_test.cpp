@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/stream_run.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
+#include "support/stream_run.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,22 +111,6 @@ bool limitOpenFiles(pid_t pid, int limit) {
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The stamp a run showed, for runs on the real clock.
-std::string stampShownIn(const std::string& shown) {
-    const std::string marker = "Sending Command:  DAY ";
-    const std::size_t at = shown.find(marker);
-    return at == std::string::npos ? std::string() : shown.substr(at + marker.size(), 12);
-}
-
-// The stamp in a command file's last line, for runs on the real clock.
-std::string stampIn(const std::optional<std::string>& commandFileBytes) {
-    const std::string marker = "DAY ";
-    if (!commandFileBytes || commandFileBytes->find(marker) == std::string::npos) {
-        return {};
-    }
-    return commandFileBytes->substr(commandFileBytes->find(marker) + marker.size(), 12);
 }
 
 // A file-size limit of 0 lets no byte reach a file: with the real clock, as
@@ -243,7 +227,7 @@ TEST(DescriptorLimit, ASingleFreeDescriptorIsEnoughForTheSetupAndTheRun) {
     command.openFileLimit = 4;
     const PipedRun run = runPiped(command, PipedInput::bytes(kPlainSetupAnswers));
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
-    const std::string stamp = stampIn(directory.read("MORVIK.BAT"));
+    const std::string stamp = stampIn(directory.read("MORVIK.BAT").value_or(""));
     EXPECT_EQ(run.out, std::string(kBanner) + plainSetup("9600", "1") + normalRunTranscript(stamp));
     EXPECT_EQ(directory.read("TNC.INI"), settingsFile(plainSetupSettings()));
     EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(plainSetupSettings(), stamp));
@@ -383,7 +367,7 @@ TEST(StandardOutputFault, LeavesTheFilesWrittenAndTheRunOrderly) {
                                                  elsewhere.file("answers"), o.output);
             EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
             const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
-            EXPECT_EQ(commandBytes, commandFile(r.settings, stampIn(commandBytes)));
+            EXPECT_EQ(commandBytes, commandFile(r.settings, stampIn(commandBytes.value_or(""))));
             EXPECT_EQ(directory.read("TNC.INI"), r.settingsFileBefore == kValidSettingsFile
                                                      ? std::string(kValidSettingsFile)
                                                      : settingsFile(r.settings));
@@ -405,8 +389,8 @@ TEST(StandardOutputFault, AStreamThatKeepsRefusingBytesIsGivenUp) {
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
     EXPECT_EQ(run.out, "");
     const std::optional<std::string> commandBytes = directory.read("MORVIK.BAT");
-    EXPECT_EQ(commandBytes, commandFile(validSettings(), stampIn(commandBytes)));
+    EXPECT_EQ(commandBytes, commandFile(validSettings(), stampIn(commandBytes.value_or(""))));
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/child_exec.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/child_posix.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,20 +48,6 @@ struct SetupAnswers {
     }
     [[nodiscard]] Settings written() const { return {comPort, baudRate, "N", "8", "1"}; }
 };
-
-// The stamp after `marker` in a transcript or a command file.
-std::string stampAfter(std::string_view marker, const std::string& text) {
-    const std::size_t at = text.find(marker);
-    return at == std::string::npos ? std::string() : text.substr(at + marker.size(), 12);
-}
-
-std::string stampShownIn(const std::string& output) {
-    return stampAfter("Sending Command:  DAY ", output);
-}
-
-std::string stampIn(const std::string& commandFileBytes) {
-    return stampAfter("DAY ", commandFileBytes);
-}
 
 // Writes a file in one step, as the program does, so that a reader polling
 // it never meets it half-written by the test either.
@@ -529,4 +515,4 @@ TEST(FileReplacement, AFileTheUserMayNotWriteIsRefusedAtTheOpen) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

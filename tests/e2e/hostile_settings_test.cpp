@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/stream_run.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/stream_run.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +211,4 @@ TEST(HostileSettingsFile, ASettingThatCouldAddACommandIsRefusedInEveryField) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

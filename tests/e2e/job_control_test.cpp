@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/support/command.h"
-#include "e2e/support/pty_session.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -103,4 +103,4 @@ TEST(JobControl, AnIgnoredStopSignalStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "e2e/line_tool_run.h"
-#include "e2e/support/command.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,6 +85,13 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
         {"Tab overwrites", {"abcdefghij" + kHome + "\t\r"}, "        ij"},
         {"Tab inserts", {"abc" + kHome + kInsert + "\t\r"}, "        abc"},
         {"unknown sequences swallowed", {"a\x1b[1;5Cb\x1b[15~c\x1bOPd\x1b[Ze\r"}, "abcde"},
+        {"SS3 with parameters swallowed", {"ab", "\x1bO2P", "\x1bO5C", "\x1bO1;2P", "\r"}, "ab"},
+        {"Alt-x leaves the answer alone", {"abc", "\x1bx", "d\r"}, "abcd"},
+        {"Alt-Enter does not enter", {"yes", "\x1b\r", "\r"}, "yes"},
+        {"keypad digits and Enter, application mode",
+         {"\x1bOq\x1bOr\x1bOn\x1bOs\x1bOp\x1bOy\x1bOM"},
+         "12.309"},
+        {"keypad operators, application mode", {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOX\r"}, "+-*/="},
         {"other control bytes ignored",
          {"a\x01\x1a\x1f"
           "b\r"},
@@ -153,12 +159,15 @@ TEST_F(LineEditor, StaysRightWhenTheLineWrapsOnANarrowTerminal) {
     ASSERT_TRUE(session.waitFor("Enter >"));
     // 23 characters after a 7-column prompt: three rows of ten.
     const std::string typed = "abcdefghijklmnopqrstuvw";
-    session.send(typed + kHome + "X" + "\x1b[F" + "Y" + kHome + kInsert + "Z" + "\r");
+    session.send(typed);
+    ASSERT_TRUE(session.waitFor("uvw"));
+    // Home goes back up over the wrapped rows by relative steps.
+    session.send(kHome);
+    EXPECT_TRUE(session.waitFor("\x1b[2A")) << testing::PrintToString(session.output());
+    // The rest arrives at once and is shown in one go.
+    session.send("X" + std::string("\x1b[F") + "Y" + kHome + kInsert + "Z" + "\r");
     EXPECT_TRUE(session.waitFor(lineReport("ZXbcdefghijklmnopqrstuvwY"))) << session.output();
-    const std::string shown = session.output();
-    EXPECT_EQ(disallowedSequences(shown), "");
-    // Home went back up over the wrapped rows by relative steps.
-    EXPECT_NE(shown.find("\x1b[2A"), std::string::npos) << testing::PrintToString(shown);
+    EXPECT_EQ(disallowedSequences(session.output()), "");
 }
 
 TEST_F(LineEditor, BreakWritesTheMarkAfterTheTextAndRestoresTheTerminal) {
@@ -261,9 +270,16 @@ TEST_F(LineEditor, AHangUpWithSighupIgnoredEndsTheInputAtOnce) {
 
 TEST_F(LineEditor, EditsOnTheTerminalWhenOnlyTheOutputIsRedirected) {
     PtySession session(lineTool(), {.pipeStdout = true});
-    session.send("ab" + kLeft + "x\r");
+    // Typed key by key, so that each edit is shown as it is made.
+    session.send("ab");
+    ASSERT_TRUE(session.waitFor("ab"));
+    session.send(kLeft);
+    ASSERT_TRUE(session.waitFor("\x1b[1D"));
+    session.send("x\r");
     // The terminal shows the editing, standard output gets the answer.
-    ASSERT_TRUE(session.waitFor("ab\x1b[1Dx\r\n")) << testing::PrintToString(session.output());
+    ASSERT_TRUE(session.waitFor("x\r\n"));
+    ASSERT_NE(session.output().find("ab\x1b[1Dx\r\n"), std::string::npos)
+        << testing::PrintToString(session.output());
     session.send("q\r");
     ASSERT_TRUE(session.waitFor("q\r\n"));
     session.hangUp();
@@ -373,4 +389,4 @@ TEST(RedirectedOutput, AFailingOutputIsIgnoredAndNeverStalls) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/support/command.h"
+#include "support/child.h"
 #include "support/hex.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 
 inline std::string lineReport(std::string_view line) {
     return "line:" + test::hexOf(line) + "\r\n";
@@ -23,4 +23,4 @@ inline Command lineTool(std::vector<std::string> arguments = {},
     return Command{std::move(arguments), std::move(env), {}};
 }
 
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -1,6 +1,6 @@
-// What the end-to-end tests of the real morvik share: the program started
-// in a temporary directory with its clock stood still, and the texts a run
-// shows and writes.
+// What the POSIX end-to-end tests of the real morvik share: the program
+// started in a temporary directory with its clock stood still (the texts a
+// run shows and writes are in support/transcripts.h).
 //
 //   TempDir directory;
 //   directory.write("TNC.INI", kValidSettingsFile);
@@ -16,17 +16,17 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/support/command.h"
-#include "e2e/support/temp_dir.h"
-#include "support/worked_example.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 
 // faketime's absolute form stands the clock still at that moment (hundredths
 // 0); its "@" form would start the clock there and let it run on. With
-// TZ=UTC the stamp is 10:59:59 plus one second, carried into the hour.
+// TZ=UTC the stamp is 10:59:59 plus one second, carried into the hour:
+// kFixedStamp.
 inline constexpr std::string_view kFixedTime = "2000-01-01 10:59:59";
-inline constexpr std::string_view kFixedStamp = "000101110000";
 
 // libfaketime, preloaded directly rather than through the faketime program,
 // which would stand between the test and the child as a process of its own
@@ -97,7 +97,7 @@ inline constexpr bool kBuiltWithSanitizers = false;
 // stands still; the plain build runs them all.
 #define MORVIK_NEEDS_FIXED_CLOCK()                                                \
     do {                                                                          \
-        if (::morvik::e2e::kBuiltWithSanitizers) {                                \
+        if (::morvik::test::kBuiltWithSanitizers) {                               \
             GTEST_SKIP() << "libfaketime does not load into a sanitized program"; \
         }                                                                         \
     } while (false)
@@ -105,33 +105,6 @@ inline constexpr bool kBuiltWithSanitizers = false;
 inline Command morvikIn(const TempDir& directory,
                         std::vector<std::string> env = fixedClockEnvironment()) {
     return Command{{MORVIK_BINARY}, std::move(env), directory.path()};
-}
-
-// A settings file as the setup writes it, for COM2 at 1200 baud, N, 8, 1.
-inline constexpr std::string_view kValidSettingsFile = test::kWorkedExampleSettingsFile;
-
-// The command file for kValidSettingsFile at the fixed time.
-inline constexpr std::string_view kValidCommandFile =
-    ": MORVIK.BAT\r\n"
-    "@ECHO OFF\r\n"
-    "MODE COM2: 1200,N,8,1 > NUL\r\n"
-    "ECHO \b\b\b\b\bDAY 000101110000 > COM2:\r\n";
-
-inline constexpr std::string_view kBanner =
-    "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n";
-
-inline std::string sendingCommand(std::string_view stamp = kFixedStamp) {
-    return "Sending Command:  DAY " + std::string(stamp) + "\r\n\r\n";
-}
-
-// What a normal run shows on redirected output.
-inline std::string normalRunTranscript(std::string_view stamp = kFixedStamp) {
-    return std::string(kBanner) + sendingCommand(stamp);
-}
-
-// A failure report as the last thing a run shows on redirected output.
-inline std::string failureReport(std::string_view message, std::string_view location) {
-    return "\r\n" + std::string(message) + " in " + std::string(location) + "\r\n";
 }
 
 // The terminal turns LF into CR LF whenever it is not in raw mode, so a line
@@ -153,4 +126,4 @@ inline std::size_t occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 TEST(RedirectedAnswers, AreTakenLikeTypedLines) {
@@ -62,4 +62,4 @@ TEST(RedirectedAnswers, AreTakenLikeTypedLines) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

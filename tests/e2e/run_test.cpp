@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
@@ -20,6 +20,7 @@ TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
     directory.write("TNC.INI", kValidSettingsFile);
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    // Written out here, apart from support/transcripts.h: an oracle for it.
     EXPECT_EQ(run.out,
               "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
               "Sending Command:  DAY 000101110000\r\n\r\n");
@@ -114,4 +115,4 @@ TEST(NormalRun, WithOnlyTheOutputRedirectedWritesItWithoutColour) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

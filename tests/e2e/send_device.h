@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace morvik::e2e {
+namespace morvik::test {
 
 using WallClock = std::chrono::system_clock;
 
@@ -157,4 +157,4 @@ inline std::string sendCommandFile(const std::string& modeArgument, const std::s
            " > NUL\r\nECHO \b\b\b\b\bDAY " + stamp + " > COM" + std::string(1, port) + ":\r\n";
 }
 
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
+#include "e2e/pty_session.h"
 #include "e2e/send_device.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -363,4 +363,4 @@ TEST(Send, HelpVersionAndUsageTouchNoFile) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/piped_run.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 TEST(Setup, WritesTheSettingsFileThenStartsAgainAndWritesTheCommandFile) {
@@ -217,4 +217,4 @@ TEST(Setup, ReportsASettingsFileThatCannotBeWrittenAndOffersNoSecondSetup) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

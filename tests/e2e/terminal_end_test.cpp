@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
-#include "e2e/setup_transcript.h"
-#include "e2e/support/pty_session.h"
-#include "e2e/support/temp_dir.h"
+#include "e2e/pty_session.h"
+#include "support/temp_dir.h"
+#include "support/transcripts.h"
 
-namespace morvik::e2e {
+namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,4 +197,4 @@ TEST(HangUpOnATerminal, EndsTheRunAtOnceAndLeavesTheFiles) {
 }
 
 }  // namespace
-}  // namespace morvik::e2e
+}  // namespace morvik::test

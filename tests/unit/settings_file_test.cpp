@@ -17,7 +17,7 @@
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"
-#include "support/worked_example.h"
+#include "support/transcripts.h"
 
 namespace morvik {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using namespace std::string_literals;
 
 // The file for the settings "2", "1200", "N", "8", "1", byte for byte.
-constexpr std::string_view kWorkedExample = test::kWorkedExampleSettingsFile;
+constexpr std::string_view kWorkedExample = test::kValidSettingsFile;
 
 std::vector<std::string> defaults() {
     return {"4", "9600", "N", "8", "1"};

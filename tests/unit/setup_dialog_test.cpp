@@ -13,6 +13,8 @@
 namespace morvik {
 namespace {
 
+// The setup's texts written out here, with the colours, apart from
+// support/transcripts.h: an oracle.
 const std::string kOpening =
     "{4}\r\n\aConfiguration file not found.\r\n\r\n"
     "{15}Would you like to create a configuration file? (Y/N) >";

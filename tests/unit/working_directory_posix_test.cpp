@@ -12,8 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +20,7 @@
 #include "settings/working_directory.h"
 #include "settings/working_directory_posix.h"
 #include "support/failure_of.h"
+#include "support/temp_dir.h"
 
 namespace morvik {
 namespace {
@@ -32,81 +31,61 @@ namespace fs = std::filesystem;
 class WorkingDirectoryPosixTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morvik-unit-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        path_ = pattern;
         saved_ = fs::current_path();
-        fs::current_path(path_);
+        fs::current_path(folder_.path());
     }
-    void TearDown() override {
-        fs::current_path(saved_);
-        fs::remove_all(path_);
-    }
+    void TearDown() override { fs::current_path(saved_); }
 
-    static void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string contentOf(const std::string& name) {
-        std::ifstream stream(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
-    }
-    [[nodiscard]] std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-            found.insert(entry.path().filename().string());
-        }
-        return found;
-    }
+    test::TempDir folder_;
     std::unique_ptr<WorkingDirectory> directory_ = makeCurrentDirectory();
 
   private:
-    fs::path path_;
     fs::path saved_;
 };
 
 TEST_F(WorkingDirectoryPosixTest, TheNewFileTakesThePlaceOfTheOldOneWhenClosed) {
-    put("TNC.INI", std::string(500, 'x'));
+    folder_.write("TNC.INI", std::string(500, 'x'));
     ::chmod("TNC.INI", 0604);
     auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
     file->write("new\r\n");
-    EXPECT_EQ(contentOf("TNC.INI"), std::string(500, 'x'));
-    EXPECT_EQ(names().size(), 2U);  // the old file and the new one beside it
+    EXPECT_EQ(folder_.read("TNC.INI").value_or(""), std::string(500, 'x'));
+    EXPECT_EQ(folder_.names().size(), 2U);  // the old file and the new one beside it
     file->close();
     file->close();  // a second close stores nothing more
-    EXPECT_EQ(contentOf("TNC.INI"), "new\r\n");
-    EXPECT_EQ(names(), std::set<std::string>{"TNC.INI"});
+    EXPECT_EQ(folder_.read("TNC.INI").value_or(""), "new\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"TNC.INI"});
     struct stat status {};
     ASSERT_EQ(::stat("TNC.INI", &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604U);
 }
 
 TEST_F(WorkingDirectoryPosixTest, AFileNotClosedLeavesTheOldOneAndNothingBesideIt) {
-    put("MORVIK.BAT", "old\r\n");
+    folder_.write("MORVIK.BAT", "old\r\n");
     {
         auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
         file->write("new\r\n");
     }
-    EXPECT_EQ(contentOf("MORVIK.BAT"), "old\r\n");
-    EXPECT_EQ(names(), std::set<std::string>{"MORVIK.BAT"});
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "old\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
 }
 
 // What a signal handler that ends the run calls: the file being written
 // goes, the old one stays.
 TEST_F(WorkingDirectoryPosixTest, TheFileBeingWrittenCanBeRemovedFromASignalHandler) {
-    put("MORVIK.BAT", "old\r\n");
+    folder_.write("MORVIK.BAT", "old\r\n");
     removeFileBeingWritten();  // nothing being written: nothing happens
     auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     file->write("new\r\n");
-    EXPECT_EQ(names().size(), 2U);
+    EXPECT_EQ(folder_.names().size(), 2U);
     removeFileBeingWritten();
-    EXPECT_EQ(names(), std::set<std::string>{"MORVIK.BAT"});
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
     EXPECT_EQ(failureOf([&] { file->close(); }).location, "MORVIK.BAT");
-    EXPECT_EQ(contentOf("MORVIK.BAT"), "old\r\n");
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "old\r\n");
 }
 
 // A write refused by the file-size limit is a full disk; the new file goes.
 TEST_F(WorkingDirectoryPosixTest, AFullDiskLeavesTheOldFileAndNothingBesideIt) {
-    put("TNC.INI", "old\r\n");
+    folder_.write("TNC.INI", "old\r\n");
     auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
     file->write("new\r\n");
     rlimit saved{};
@@ -119,14 +98,14 @@ TEST_F(WorkingDirectoryPosixTest, AFullDiskLeavesTheOldFileAndNothingBesideIt) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(failure.message, "Disk full");
     EXPECT_EQ(failure.location, "TNC.INI");
-    EXPECT_EQ(contentOf("TNC.INI"), "old\r\n");
-    EXPECT_EQ(names(), std::set<std::string>{"TNC.INI"});
+    EXPECT_EQ(folder_.read("TNC.INI").value_or(""), "old\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"TNC.INI"});
 }
 
 // A path that is missing, runs through a file or loops: the reader finds no
 // file, the writer meets an access error.
 TEST_F(WorkingDirectoryPosixTest, AMissingOrLoopingPathIsNotFoundOnlyToTheReader) {
-    put("PLAIN", "");
+    folder_.write("PLAIN", "");
     fs::create_symlink("LOOP", "LOOP");
     for (const char* name : {"MISSING/TNC.INI", "PLAIN/TNC.INI", "LOOP/TNC.INI"}) {
         SCOPED_TRACE(name);
@@ -136,12 +115,12 @@ TEST_F(WorkingDirectoryPosixTest, AMissingOrLoopingPathIsNotFoundOnlyToTheReader
         EXPECT_EQ(writing.message, "Path/File access error");
         EXPECT_EQ(writing.location, name);
     }
-    EXPECT_EQ(names(), (std::set<std::string>{"LOOP", "PLAIN"}));
+    EXPECT_EQ(folder_.names(), (std::set<std::string>{"LOOP", "PLAIN"}));
 }
 
 // A file on the disk ends; a device or a FIFO may give bytes for ever.
 TEST_F(WorkingDirectoryPosixTest, OnlyAFileOnTheDiskIsKnownToEnd) {
-    put("TNC.INI", "4\r\n");
+    folder_.write("TNC.INI", "4\r\n");
     fs::create_symlink("/dev/zero", "ZERO.INI");
     ASSERT_EQ(::mkfifo("FIFO.INI", 0600), 0);
     const int writer = ::open("FIFO.INI", O_RDWR | O_CLOEXEC);  // so that the open does not wait
