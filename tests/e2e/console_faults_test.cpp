@@ -217,8 +217,11 @@ class Tmux {
 
     PipedRun run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {kProgram, "-L", socket_, "-f", "/dev/null"});
-        return runPiped(Command{std::move(arguments), baseEnvironment(), {}}, PipedInput::devNull(),
-                        5s);
+        // The pane's command runs in SHELL, else in the user's login shell,
+        // which may be nologin.
+        return runPiped(
+            Command{std::move(arguments), withVariable(baseEnvironment(), "SHELL=/bin/sh"), {}},
+            PipedInput::devNull(), 5s);
     }
     // The pane's lines, the history above it included.
     std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }

@@ -475,8 +475,11 @@ TEST(FileReplacement, AnOldFilesPermissionBitsAreKept) {
 // user may write: the refusal comes at the open, as "Path/File access error",
 // although a new file could have taken the old one's place.
 TEST(FileReplacement, AFileTheUserMayNotWriteIsRefusedAtTheOpen) {
-    if (!fs::exists("/usr/bin/setpriv")) {
-        GTEST_SKIP() << "needs setpriv (util-linux)";
+    // Root is not stopped by a read-only file: it runs the program as nobody.
+    // Any other user is stopped by it already.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs setpriv (util-linux) when run as root";
     }
     const SetupAnswers answers{"9600", "1"};
     struct Case {
@@ -503,8 +506,10 @@ TEST(FileReplacement, AFileTheUserMayNotWriteIsRefusedAtTheOpen) {
         // The real clock: libfaketime's shared memory, made by setpriv as
         // root, would be closed to the user.
         Command command = morvikIn(directory, realClockEnvironment());
-        command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                        MORVIK_BINARY};
+        if (asRoot) {
+            command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            MORVIK_BINARY};
+        }
         const PipedRun run = runPiped(command, PipedInput::bytes(c.input));
         EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.err;
         EXPECT_EQ(run.out, std::string(kBanner) + c.shown);

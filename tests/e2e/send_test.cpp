@@ -116,9 +116,13 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
     other.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stamp, '4'));
     const PipedRun turnedAway = runSend(other, {running.back()->device.path()});
     EXPECT_TRUE(turnedAway.exit.exitedWith(1)) << describe(turnedAway.exit);
-    EXPECT_EQ(turnedAway.err, "morvik-send: " + running.back()->device.path() +
-                                  ": Resource temporarily unavailable: another program is "
-                                  "using the device; end it and try again; nothing sent\n");
+    // The lock refuses root (EAGAIN); anyone else is refused first by the
+    // exclusive use of the line (EBUSY).
+    const std::string reason =
+        ::geteuid() == 0 ? "Resource temporarily unavailable" : "Device or resource busy";
+    EXPECT_EQ(turnedAway.err, "morvik-send: " + running.back()->device.path() + ": " + reason +
+                                  ": another program is using the device; end it and try "
+                                  "again; nothing sent\n");
 
     for (std::size_t i = 0; i < running.size(); ++i) {
         const Case& c = cases[i];
