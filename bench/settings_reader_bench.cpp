@@ -8,7 +8,7 @@
 #include "run/failure.h"
 #include "run/program.h"
 #include "settings/settings_file.h"
-#include "settings/working_directory.h"
+#include "files/working_directory.h"
 #include "support/fake_clock.h"
 #include "support/scripted_console.h"
 

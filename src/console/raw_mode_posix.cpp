@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "settings/working_directory_posix.h"
+#include "files/file_being_written.h"
 
 namespace morvik {
 

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "run/error_trap.h"
 #include "settings/port_settings.h"
-#include "settings/working_directory.h"
+#include "files/working_directory.h"
 
 namespace morvik {
 

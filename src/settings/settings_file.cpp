@@ -6,7 +6,7 @@
 #include "run/failure.h"
 #include "run/run_ends.h"
 #include "settings/text_line_reader.h"
-#include "settings/working_directory.h"
+#include "files/working_directory.h"
 
 namespace morvik {
 

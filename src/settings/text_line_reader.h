@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "settings/working_directory.h"
+#include "files/working_directory.h"
 
 namespace morvik {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "run/failure.h"
-#include "settings/file_error.h"
-#include "settings/working_directory.h"
+#include "files/file_error.h"
+#include "files/working_directory.h"
 
 namespace morvik::test {
 

@@ -1,6 +1,6 @@
 // The POSIX error codes of file operations, sorted into the kinds of file
 // failure, and the messages they end in.
-#include "settings/file_error_posix.h"
+#include "files/file_error_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "run/error_trap.h"
 #include "run/failure.h"
-#include "settings/file_error.h"
+#include "files/file_error.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"

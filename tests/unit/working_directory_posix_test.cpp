@@ -17,8 +17,8 @@
 #include <string>
 
 #include "run/failure.h"
-#include "settings/working_directory.h"
-#include "settings/working_directory_posix.h"
+#include "files/working_directory.h"
+#include "files/file_being_written.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The Windows error codes of file operations, sorted into the kinds of file
 // failure, and the messages they end in.
-#include "settings/file_error_win32.h"
+#include "files/file_error_win32.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "run/failure.h"
-#include "settings/working_directory.h"
+#include "files/working_directory.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

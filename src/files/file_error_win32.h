@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "settings/file_error.h"
+#include "files/file_error.h"
 
 namespace morvik {
 

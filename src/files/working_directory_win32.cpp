@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "run/failure.h"
-#include "settings/file_error.h"
-#include "settings/file_error_win32.h"
-#include "settings/temporary_name.h"
-#include "settings/working_directory.h"
+#include "files/file_error.h"
+#include "files/file_error_win32.h"
+#include "files/temporary_name.h"
+#include "files/working_directory.h"
 
 namespace morvik {
 

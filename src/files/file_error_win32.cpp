@@ -1,4 +1,4 @@
-#include "settings/file_error_win32.h"
+#include "files/file_error_win32.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "settings/file_error_posix.h"
+#include "files/file_error_posix.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // system calls through the callers' buffers. A file is written as a
 // temporary file beside it, which is renamed over the old one once it is
 // complete: no reader, crash, signal or second run ever sees it half-written.
-#include "settings/working_directory_posix.h"
+#include "files/file_being_written.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,10 +20,10 @@
 #include <utility>
 
 #include "run/failure.h"
-#include "settings/file_error.h"
-#include "settings/file_error_posix.h"
-#include "settings/temporary_name.h"
-#include "settings/working_directory.h"
+#include "files/file_error.h"
+#include "files/file_error_posix.h"
+#include "files/temporary_name.h"
+#include "files/working_directory.h"
 
 namespace morvik {
 

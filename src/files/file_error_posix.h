@@ -2,7 +2,7 @@
 // into the kinds of file failure.
 #pragma once
 
-#include "settings/file_error.h"
+#include "files/file_error.h"
 
 namespace morvik {
 

@@ -1,4 +1,4 @@
-#include "settings/temporary_name.h"
+#include "files/temporary_name.h"
 
 #include <array>
 
