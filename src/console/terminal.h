@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/ansi_line_display.h"
+#include "console/byte_io.h"
 #include "console/line_editor.h"
-#include "console/text_sink.h"
 
 namespace morvik {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/ansi_line_display.h"
+#include "console/byte_io.h"
 #include "console/line_editor.h"
 #include "console/plain_line_display.h"
-#include "console/text_sink.h"
 #include "support/terminal_screen.h"
 
 namespace morvik {
