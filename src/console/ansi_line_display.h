@@ -46,11 +46,12 @@ class AnsiLineDisplay final : public LineDisplay {
     void bell() override;
     void finish() override;
     void markEnd(std::string_view mark) override;
-    // A terminal may truncate its rows to the new width (xterm) or reflow
-    // the wrapped line (tmux). Where the cursor then stands on the same row
-    // of the line either way, the line is drawn again in place from the
-    // start of that row, the row text first; otherwise it is drawn again
-    // below what the line took, on a row of its own.
+    // Draws the line again for the new width, in place when it can.
+    // A terminal may truncate its rows (xterm) or reflow the wrapped line
+    // (tmux), and the display cannot ask which. Where the cursor stands on
+    // the same row of the line either way, the row text and the line are
+    // drawn again from the start of that row; otherwise they are drawn below
+    // what the line took, on a row of its own.
     void resize(std::size_t width) override;
 
   private:

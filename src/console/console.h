@@ -57,10 +57,10 @@ class Console {
     }
     void bell() { writeText("\a"); }
 
-    // Writes the prompt, then reads one edited line of at most 255
-    // characters and ends the line on the screen. Throws Failure "Input past
-    // end of file" when redirected input is exhausted and BreakKey after
-    // writing "*Break*" when the break key is typed.
+    // Writes the prompt, reads one edited line of at most 255 characters and
+    // ends the line on the screen.
+    // Throws Failure "Input past end of file" when redirected input is
+    // exhausted, and BreakKey (after "*Break*") on the break key.
     virtual std::string readLine(std::string_view prompt) = 0;
 
     // True when both standard input and standard output are the terminal.

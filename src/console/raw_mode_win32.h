@@ -8,10 +8,11 @@
 namespace morvik {
 
 // While one of these lives, Ctrl-C, Ctrl-Break and the closing of the
-// console put these text attributes back on the screen before they take
-// their usual course (the end of the process, unless a handler installed
-// later keeps it, as BreakWatch does while a line is typed). Only one may
-// live at a time.
+// console (the console's control signals) put these text attributes back
+// on the screen, then take their usual course.
+// So the console gets its own colour back however the run ends. The usual
+// course is the end of the process, unless a handler installed later keeps
+// it, as BreakWatch does while a line is typed. Only one may live at a time.
 class SignalFarewell {
   public:
     SignalFarewell(HANDLE screen, WORD attributes);
