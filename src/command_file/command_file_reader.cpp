@@ -115,7 +115,8 @@ bool validStamp(std::string_view stamp) {
 // Line 3: "MODE COMn: speed,parity,data,stop > NUL".
 Result<CommandOrder> readModeLine(std::string_view line) {
     const std::size_t colon = line.find(kModeSeparator);
-    if (!line.starts_with(kModeStart) || colon == std::string_view::npos || !line.ends_with(kDiscardReport) ||
+    if (!line.starts_with(kModeStart) || colon == std::string_view::npos ||
+        !line.ends_with(kDiscardReport) ||
         colon + kModeSeparator.size() > line.size() - kDiscardReport.size()) {
         return refused(3, "expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\"");
     }

@@ -27,7 +27,7 @@ struct SendFailure {
 template <typename T>
 class [[nodiscard]] Result {
   public:
-    Result(T value) : state_(std::move(value)) {}              
+    Result(T value) : state_(std::move(value)) {}
     Result(SendFailure failure) : state_(std::move(failure)) {}
 
     explicit operator bool() const { return state_.index() == 0; }

@@ -58,7 +58,8 @@ std::string chooseDevice(const Options& options, int comNumber, Environment& env
         return *options.device;
     }
     const std::string name = "MORVIK_COM" + std::to_string(comNumber);
-    if (const std::optional<std::string> value = environment.variable(name); value && !value->empty()) {
+    if (const std::optional<std::string> value = environment.variable(name);
+        value && !value->empty()) {
         return *value;
     }
     return "/dev/ttyS" + std::to_string(comNumber - 1);
@@ -123,7 +124,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return {kSent, what + "would send " + dayCommand + " " + when + lineTime, {}};
     }
 
-    const Result<std::unique_ptr<SerialLine>> opened = system.devices.openLine(device, order.settings);
+    const Result<std::unique_ptr<SerialLine>> opened =
+        system.devices.openLine(device, order.settings);
     if (!opened) {
         return failed(kFailed, device + ": " + opened.failure().text() + "; nothing sent");
     }

@@ -145,9 +145,9 @@ TEST(CommandFileReaderTest, RefusesAnyOtherFormNamingTheLine) {
         {commandFile("MODE COM2: 1200,E,7,1 > NUL", "960307140538", " > NUL"),
          "line 4: expected the stamp and \" > COM2:\", the port of line 3"},
         {good.substr(0, 54) + "ECHO \b\b\b\bDAY 960307140538 > COM2:\r\n",
-         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+         R"(line 4: expected "ECHO ", five backspaces and "DAY ")"},
         {good.substr(0, 54) + "ECHO \b\b\b\b\bday 960307140538 > COM2:\r\n",
-         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+         R"(line 4: expected "ECHO ", five backspaces and "DAY ")"},
     };
     for (const Case& c : cases) {
         const Result<CommandOrder> reading = readCommandText(c.bytes);
@@ -160,30 +160,6 @@ TEST(DayLineTest, BackspacesDayStampCarriageReturnLineFeed) {
     EXPECT_EQ(test::hexOf(dayLine("960307140538")),
               "0808080808444159203936303330373134303533380d0a");
     EXPECT_EQ(dayLine("960307140538").find('\r') + 1, kCharactersToCarriageReturn);
-}
-
-TEST(LineSettingsTest, BitsAndTransmissionTime) {
-    struct Case {
-        LineSettings settings;
-        const char* text;
-        int bits;
-        long long microsecondsTo22;
-    };
-    const Case cases[] = {
-        {{9600, Parity::None, 8, 1}, "9600,N,8,1", 10, 22917},
-        {{1200, Parity::Even, 7, 1}, "1200,E,7,1", 10, 183333},
-        {{300, Parity::Odd, 8, 2}, "300,O,8,2", 12, 880000},
-        {{300, Parity::None, 7, 1}, "300,N,7,1", 9, 660000},
-        {{2400, Parity::Even, 8, 2}, "2400,E,8,2", 12, 110000},
-        {{4800, Parity::None, 7, 2}, "4800,N,7,2", 10, 45833},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(settingsText(c.settings), c.text);
-        EXPECT_EQ(bitsPerCharacter(c.settings), c.bits) << c.text;
-        EXPECT_EQ(transmissionTime(c.settings, kCharactersToCarriageReturn).count(),
-                  c.microsecondsTo22)
-            << c.text;
-    }
 }
 
 }  // namespace

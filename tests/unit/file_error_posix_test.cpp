@@ -16,13 +16,26 @@ TEST(FileErrorPosixTest, ErrorCodesGiveTheirKinds) {
         K kind;
     };
     const Case cases[] = {
-        {ENOENT, K::NotFound},      {ENOTDIR, K::NotFound},      {ELOOP, K::NotFound},
-        {ENAMETOOLONG, K::NotFound}, {EACCES, K::AccessDenied},  {EPERM, K::AccessDenied},
-        {EISDIR, K::AccessDenied},  {EROFS, K::AccessDenied},    {ENXIO, K::AccessDenied},
-        {ENODEV, K::AccessDenied},  {ETXTBSY, K::SharingLocked}, {EBUSY, K::SharingLocked},
-        {EAGAIN, K::SharingLocked}, {EMFILE, K::NoHandles},      {ENFILE, K::NoHandles},
-        {ENOSPC, K::NoSpace},       {EDQUOT, K::NoSpace},        {EFBIG, K::NoSpace},
-        {EIO, K::Other},            {EINVAL, K::Other},
+        {ENOENT, K::NotFound},
+        {ENOTDIR, K::NotFound},
+        {ELOOP, K::NotFound},
+        {ENAMETOOLONG, K::NotFound},
+        {EACCES, K::AccessDenied},
+        {EPERM, K::AccessDenied},
+        {EISDIR, K::AccessDenied},
+        {EROFS, K::AccessDenied},
+        {ENXIO, K::AccessDenied},
+        {ENODEV, K::AccessDenied},
+        {ETXTBSY, K::SharingLocked},
+        {EBUSY, K::SharingLocked},
+        {EAGAIN, K::SharingLocked},
+        {EMFILE, K::NoHandles},
+        {ENFILE, K::NoHandles},
+        {ENOSPC, K::NoSpace},
+        {EDQUOT, K::NoSpace},
+        {EFBIG, K::NoSpace},
+        {EIO, K::Other},
+        {EINVAL, K::Other},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kindOfErrno(c.error), c.kind) << "errno " << c.error;

@@ -29,7 +29,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
             ++system_.drains;
             return failureOf(system_.drainFailure);
         }
-        std::string settingsNote() const override { return system_.note; }
+        [[nodiscard]] std::string settingsNote() const override { return system_.note; }
         FakeSendSystem& system_;
     };
 
@@ -83,7 +83,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
 };
 
 // 14:05:38 local on 7 March 1996, the worked example's stamp: 13:05:38 UTC.
-const Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
+constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
 constexpr auto kLineTime1200E71 = 183333us;
 
 SendOutcome run(FakeSendSystem& system, std::vector<std::string_view> arguments = {}) {
@@ -198,8 +198,7 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         EXPECT_EQ(system.opened, std::vector<std::string>{c.device});
     }
     FakeSendSystem com9;
-    com9.file =
-        std::string(
+    com9.file = std::string(
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM9: 9600,N,8,1 > NUL\r\n"
         "ECHO \b\b\b\b\bDAY 960307140538 > COM9:\r\n");
     com9.clock = kTarget - 1s;
@@ -277,8 +276,7 @@ TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
 
 TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
     FakeSendSystem system;
-    system.file =
-        std::string(
+    system.file = std::string(
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,0 > NUL\r\n"
         "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n");
     const SendOutcome outcome = run(system);
