@@ -13,12 +13,15 @@ int main(int argc, char* argv[]) {
     const auto system = morvik::send::makeSendSystem();
     const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, system->parts());
     std::fputs(outcome.out.c_str(), stdout);
+    const bool shown = std::fflush(stdout) == 0;
     std::fputs(outcome.err.c_str(), stderr);
     std::fflush(stderr);
-    system->endAsStopped();
+    if (outcome.stopped) {
+        system->endAsStopped();
+    }
     // Help, version or a dry run that could not be shown is no success; a
     // line that went out is one, report or not.
-    if (std::fflush(stdout) != 0 && outcome.exitStatus == morvik::send::kSent && !outcome.sent) {
+    if (!shown && outcome.exitStatus == morvik::send::kSent && !outcome.sent) {
         return morvik::send::kFailed;
     }
     return outcome.exitStatus;

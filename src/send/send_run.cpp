@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "settings/settings_file_name.h"
 #include "version/version.h"
 
 namespace morvik::send {
@@ -10,10 +11,17 @@ namespace morvik::send {
 namespace {
 
 constexpr std::string_view kProgram = "morvik-send: ";
+// A moment missed this often in a row (the process was held up each time)
+// ends the run.
+constexpr int kMostMisses = 5;
+// A line handed over later than this is reported as a failure: the TNC's
+// clock is behind by that much.
+constexpr std::chrono::milliseconds kLateHandover{20};
 
 struct Options {
     bool dryRun = false;
-    bool force = false;
+    bool exact = false;
+    bool requireSync = false;
     bool help = false;
     bool version = false;
     std::optional<std::string> device;
@@ -28,8 +36,10 @@ Options readOptions(std::span<const std::string_view> arguments) {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--dry-run") {
             options.dryRun = true;
-        } else if (!optionsEnded && argument == "--force") {
-            options.force = true;
+        } else if (!optionsEnded && argument == "--exact") {
+            options.exact = true;
+        } else if (!optionsEnded && argument == "--require-sync") {
+            options.requireSync = true;
         } else if (!optionsEnded && argument == "--help") {
             options.help = true;
         } else if (!optionsEnded && argument == "--version") {
@@ -48,8 +58,12 @@ Options readOptions(std::span<const std::string_view> arguments) {
     return options;
 }
 
-SendOutcome failed(int status, const std::string& message) {
-    return {status, {}, std::string(kProgram) + message + "\n"};
+std::string reportLine(const std::string& text) {
+    return std::string(kProgram) + text + "\n";
+}
+
+SendOutcome failed(int status, const std::string& message, std::string out = {}) {
+    return {status, std::move(out), reportLine(message)};
 }
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
@@ -70,6 +84,108 @@ int utcYear(Instant now) {
     return static_cast<int>(date.year());
 }
 
+// "2 ms", "under 1 ms", "16.000 s".
+std::string errorText(std::chrono::microseconds error) {
+    using namespace std::chrono;
+    if (error < milliseconds(1)) {
+        return "under 1 ms";
+    }
+    if (error < seconds(1)) {
+        return std::to_string(round<milliseconds>(error).count()) + " ms";
+    }
+    return durationText(error);
+}
+
+// "PC clock synchronized, estimated error 2 ms".
+std::string syncText(const ClockSync& sync) {
+    switch (sync.state) {
+        case ClockSync::State::Synchronized:
+            return "PC clock synchronized" +
+                   (sync.estimatedError ? ", estimated error " + errorText(*sync.estimatedError)
+                                        : std::string());
+        case ClockSync::State::NotSynchronized:
+            return "PC clock not synchronized: the TNC gets its error";
+        case ClockSync::State::Unknown:
+            break;
+    }
+    return "PC clock's synchronization unknown" + (sync.note.empty() ? "" : ": " + sync.note);
+}
+
+// The file's moment and the zone it is read in.
+struct FileMoment {
+    Moment moment;
+    std::chrono::seconds offset{};  // the file's zone
+    std::string zoneNote;           // "stamp in UTC+00:00, as morvik ran", when not the local zone
+};
+
+// The stamp in morvik's own zone, which the file's time gives; else in
+// the local zone.
+FileMoment momentOf(const CommandFile& file, const CommandOrder& order, SendClock& clock,
+                    Instant now) {
+    FileMoment found;
+    const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
+    const std::optional<std::chrono::minutes> zone =
+        file.modified ? zoneOfFile(local, *file.modified) : std::nullopt;
+    const Instant at = zone ? Instant(local.time_since_epoch() - *zone) : clock.instantOf(local);
+    found.moment = {at, local};
+    found.offset = zone ? std::chrono::seconds(*zone) : clock.utcOffsetAt(at);
+    if (zone && found.offset != clock.utcOffsetAt(at)) {
+        found.zoneNote = "stamp in " + zoneText(found.offset) + ", as morvik ran";
+    }
+    return found;
+}
+
+// Why the file's own moment is not the one sent for.
+std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_view verb,
+                      std::chrono::microseconds transmission) {
+    const std::string moment = "the file's moment " + timeOfDayText(file.moment.local);
+    const std::string why =
+        plan.apart >= std::chrono::nanoseconds(0)
+            ? moment + " has passed"
+            : moment + " is too near: the line takes " + durationText(transmission) + " to its CR";
+    return why + "; " + std::string(verb) + " DAY " + stampText(plan.moment.local) + " for " +
+           timeOfDayText(plan.moment.local);
+}
+
+// A plan that sends nothing: the refusal, exit status 2.
+std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
+                                   std::chrono::microseconds transmission, const std::string& out) {
+    const std::string name(kCommandFileName);
+    const std::string zone = file.zoneNote.empty() ? "" : " (" + file.zoneNote + ")";
+    switch (plan.kind) {
+        case SendPlan::Kind::Ahead:
+            return failed(kRefused,
+                          name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
+                              ageText(-plan.apart) + " ahead of this computer's clock, more than " +
+                              ageText(kStampTolerance) +
+                              " beyond the second morvik adds: check the clock and the time "
+                              "zone (TZ); nothing sent",
+                          out);
+        case SendPlan::Kind::Passed:
+            return failed(kRefused,
+                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+                              " passed " + beyondText(plan.apart, kOldestMoment) +
+                              " ago: run morvik again; nothing sent",
+                          out);
+        case SendPlan::Kind::Missed:
+            return failed(kRefused,
+                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+                              " cannot be met (the line takes " + durationText(transmission) +
+                              " to its CR); with --exact nothing is sent: run morvik again",
+                          out);
+        case SendPlan::Kind::FileMoment:
+        case SendPlan::Kind::Fresh:
+            break;
+    }
+    return std::nullopt;
+}
+
+SendOutcome stoppedRun(const std::string& message, std::string out) {
+    SendOutcome outcome = failed(kFailed, message, std::move(out));
+    outcome.stopped = true;
+    return outcome;
+}
+
 }  // namespace
 
 SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system) {
@@ -84,44 +200,64 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return {kSent, versionLine("morvik-send"), {}};
     }
 
-    const std::string file(kCommandFileName);
-    const Result<std::string> bytes = system.commandFile.readCommandFile();
-    if (!bytes) {
-        return failed(kFailed, file + ": " + bytes.failure().text());
+    const std::string name(kCommandFileName);
+    const Result<CommandFile> read = system.commandFile.readCommandFile();
+    if (!read) {
+        return failed(kFailed, name + ": " + read.failure().text());
     }
-    const Result<CommandOrder> reading = readCommandText(*bytes);
+    const CommandFile& file = *read;
+    if (!file.notRegular.empty()) {
+        return failed(kRefused, name + " is " + file.notRegular +
+                                    ", not a regular file: remove it and run morvik again; "
+                                    "nothing sent");
+    }
+    SendClock& clock = system.clock;
+    const Instant started = clock.now();
+    const Result<CommandOrder> reading = readCommandText(file.bytes, utcYear(started));
     if (!reading) {
-        return failed(kRefused, file + " " + reading.failure().text() + "; nothing sent");
+        return failed(kRefused, reading.failure().text() + "; nothing sent");
     }
     const CommandOrder& order = *reading;
-    const std::string device = chooseDevice(options, order.comNumber, system.environment);
-    const std::string line = dayLine(order.stamp);
+    if (file.modified && file.settingsModified && *file.settingsModified > *file.modified) {
+        return failed(kRefused, name + " is older than the " + std::string(kSettingsFileName) +
+                                    " beside it, so its settings may be out of date: run "
+                                    "morvik again; nothing sent");
+    }
+    const FileMoment fileMoment = momentOf(file, order, clock, started);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);
-
-    SendClock& clock = system.clock;
-    const Instant now = clock.now();
-    const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
-    const Instant target = clock.instantOf(local);
-    const SendPlan plan = planSend(target, transmission, now, options.force);
-    if (plan.kind == SendPlan::Kind::Ahead) {
-        return failed(kRefused, file + "'s stamp lies " + ageText(-plan.apart) +
-                                    " ahead of this computer's clock: check the clock and "
-                                    "the time zone (TZ); nothing sent");
-    }
-    if (plan.kind == SendPlan::Kind::Stale) {
-        return failed(kRefused, file + " is " + ageText(plan.apart) + " old: run morvik again");
+    SendPlan plan =
+        planSend(fileMoment.moment, fileMoment.offset, transmission, started, options.exact);
+    std::string out;
+    if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+        return *refused;
     }
 
-    const std::string what =
-        std::string(kProgram) + device + " " + settingsText(order.settings) + ": ";
-    const std::string dayCommand = "DAY " + order.stamp;
-    const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)\n";
+    const ClockSync sync = clock.clockSync();
+    out += reportLine(syncText(sync));
+    if (options.requireSync && sync.state != ClockSync::State::Synchronized) {
+        return failed(kFailed,
+                      "--require-sync: the PC clock is not known to be synchronized: start "
+                      "its time service (chrony, ntpd, systemd-timesyncd) and let it "
+                      "synchronize; nothing sent");
+    }
+    if (!fileMoment.zoneNote.empty()) {
+        out += reportLine(fileMoment.zoneNote);
+    }
+
+    const std::string device = chooseDevice(options, order.comNumber, system.environment);
+    const std::string what = device + " " + settingsText(order.settings) + ": ";
+    const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
     if (options.dryRun) {
-        const std::string when = plan.kind == SendPlan::Kind::Late
-                                     ? "at once, " + offsetText(plan.apart, local) + ", late"
-                                     : offsetText(-std::chrono::nanoseconds(transmission), local);
-        return {kSent, what + "would send " + dayCommand + " " + when + lineTime, {}};
+        if (const Result<void> usable = system.devices.checkLine(device); !usable) {
+            return failed(kFailed, device + ": " + usable.failure().text() + "; nothing sent");
+        }
+        if (plan.kind == SendPlan::Kind::Fresh) {
+            out += reportLine(freshText(plan, fileMoment, "would send", transmission));
+        }
+        out += reportLine(what + "would send DAY " + stampText(plan.moment.local) + " " +
+                          offsetText(plan.sendAt - plan.moment.at, plan.moment.local) + lineTime);
+        return {kSent, out, {}};
     }
 
     const Result<std::unique_ptr<SerialLine>> opened =
@@ -130,27 +266,82 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return failed(kFailed, device + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
-    if (plan.kind == SendPlan::Kind::OnTime && !clock.sleepUntil(plan.sendAt)) {
-        return failed(kFailed, "stopped before the moment; nothing sent");
+
+    // The decision is taken again right before the bytes go: a stop, a slow
+    // wake-up or a device that takes nothing leads to a fresh moment, never
+    // to a stamp that has passed.
+    int misses = 0;
+    std::optional<Instant> refusedSince;  // the device has taken nothing since
+    Instant handedOver;
+    for (;;) {
+        if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+            return *refused;
+        }
+        if (!clock.sleepUntil(plan.sendAt)) {
+            return stoppedRun("stopped before the moment; nothing sent", out);
+        }
+        const Instant latest = plan.sendAt + kOnTimeTolerance;
+        if (clock.now() <= latest) {
+            const Result<bool> handed = serial.write(dayLine(stampText(plan.moment.local)), latest);
+            if (!handed && clock.stopRequested()) {
+                return stoppedRun(
+                    "stopped while the line was handed to " + device + "; part of it may have gone",
+                    out);
+            }
+            if (!handed) {
+                return failed(kFailed, device + ": " + handed.failure().text(), out);
+            }
+            if (*handed) {
+                handedOver = clock.now();
+                break;
+            }
+            const Instant now = clock.now();
+            refusedSince = refusedSince.value_or(now);
+            if (now - *refusedSince >= kWriteBound) {
+                return failed(kFailed,
+                              device + ": the device took no byte within " +
+                                  durationText(kWriteBound) +
+                                  ": check the adapter, the cable and that no flow control "
+                                  "holds the line; nothing sent",
+                              out);
+            }
+        } else if (++misses == kMostMisses) {
+            return failed(kFailed,
+                          "the moment was missed " + std::to_string(kMostMisses) +
+                              " times in a row: the computer is too busy to send on time; "
+                              "nothing sent",
+                          out);
+        }
+        plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
+                        options.exact);
     }
-    Result<void> handed = serial.write(line);
-    const Instant handedOver = clock.now();
-    if (handed) {
-        handed = serial.drain();
+    if (const Result<void> drained = serial.drain(); !drained) {
+        if (clock.stopRequested()) {
+            return stoppedRun(
+                "stopped while " + device + " sent the line; part of it may have gone", out);
+        }
+        return failed(kFailed, device + ": " + drained.failure().text(), out);
     }
-    if (!handed) {
-        return failed(kFailed, device + ": " + handed.failure().text());
+
+    const std::string stamp = stampText(plan.moment.local);
+    if (plan.kind == SendPlan::Kind::Fresh) {
+        out += reportLine(freshText(plan, fileMoment, "sent", transmission));
     }
-    // Late when sent at once, or when the wait overran the moment.
-    const bool late = plan.kind == SendPlan::Kind::Late ||
-                      handedOver - plan.sendAt > std::chrono::milliseconds(20);
     const std::string note = serial.settingsNote();
-    return {kSent,
-            what + "sent " + dayCommand + (late ? " late" : "") + ", last byte handed over " +
-                offsetText(handedOver - target, local) + (note.empty() ? "" : "; " + note) +
-                lineTime,
-            {},
-            true};
+    out += reportLine(what + "sent DAY " + stamp + ", last byte handed over " +
+                      offsetText(handedOver - plan.moment.at, plan.moment.local) +
+                      (note.empty() ? "" : "; " + note) + lineTime);
+    if (handedOver - plan.sendAt > kLateHandover) {
+        SendOutcome late =
+            failed(kFailed,
+                   "the device took the line " + durationText(handedOver - plan.sendAt) +
+                       " late: the TNC's clock is behind by that much; run morvik "
+                       "and morvik-send again",
+                   out);
+        late.sent = true;
+        return late;
+    }
+    return {kSent, out, {}, true};
 }
 
 }  // namespace morvik::send
