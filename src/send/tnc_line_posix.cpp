@@ -1,6 +1,7 @@
 #include "send/tnc_line_posix.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -84,6 +86,21 @@ class PosixTncLine final : public TncLine {
                 return fail(std::strerror(errno));
             }
             bytes.remove_prefix(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        }
+        // The driver's queue empties within the bound, or the device does not
+        // send; what is left then in the adapter's own buffer takes a few
+        // characters' time, for tcdrain.
+        int queued = 0;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (Clock::now() >= end) {
+                return fail("the device does not send the bytes within " +
+                            std::to_string(kTncWriteBound.count()) + " s: check the adapter");
+            }
+            const timespec pause{0, 2'000'000};
+            if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) {
+                sent.stopped = true;
+                return sent;
+            }
         }
         if (::tcdrain(fd_) != 0) {
             if (errno == EINTR) {

@@ -9,7 +9,8 @@
 
 namespace morvik::send {
 
-// A write that the device does not take within this bound is a failure.
+// Bytes that the device does not take and send within this bound are a
+// failure: a device stopped by flow control or a stuck adapter.
 inline constexpr std::chrono::seconds kTncWriteBound{2};
 
 // Over the device's descriptor, which stays open and the caller's.

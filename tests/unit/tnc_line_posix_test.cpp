@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -257,6 +258,29 @@ TEST(TncLinePosixTest, SetsTheSpeedsOfTheProbe) {
     }
     EXPECT_EQ(::cfgetospeed(&static_cast<const termios&>(tnc.settings())), B38400);
     EXPECT_EQ(device.line().setSpeed(115), "no such speed: 115");
+}
+
+TEST(TncLinePosixTest, ADeviceThatTakesNoBytesFailsWithinTheBound) {
+    // Output stopped by XOFF, with flow control on: the device takes nothing.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    mode.c_iflag |= IXON;
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ASSERT_EQ(::write(master, "\x13", 1), 1);
+    std::this_thread::sleep_for(50ms);
+    const auto line = makeTncLine(slave);
+    const auto start = steady_clock::now();
+    const TncSent sent = line->send("DAY\r");
+    const auto took = steady_clock::now() - start;
+    EXPECT_FALSE(sent.stopped);
+    EXPECT_EQ(sent.failure, "the device does not take the bytes within 2 s: check the adapter");
+    EXPECT_GE(took, kTncWriteBound - 10ms);
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace
