@@ -97,8 +97,9 @@ ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
         check.stopped = true;
         return failed(check, "stopped while reading the TNC's clock");
     }
-    if (!sent.failure.empty()) {
-        return failed(check, "DAY could not be sent to read the TNC's clock: " + sent.failure);
+    if (sent.failure) {
+        return failed(check,
+                      "DAY could not be sent to read the TNC's clock: " + sent.failure->text());
     }
     const Heard heard = listenToTnc(line);
     // The PC's time when the answer came, not when listening ended.
@@ -108,8 +109,9 @@ ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
         check.stopped = true;
         return failed(check, "stopped while reading the TNC's clock");
     }
-    if (!heard.failure.empty()) {
-        return failed(check, "the device failed while reading the TNC's clock: " + heard.failure);
+    if (heard.failure) {
+        return failed(check,
+                      "the device failed while reading the TNC's clock: " + heard.failure->text());
     }
     const int referenceYear = static_cast<int>(year_month_day{floor<days>(pc)}.year());
     check.answer = readTncAnswer(heard.bytes, kClockQuery, referenceYear);

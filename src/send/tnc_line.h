@@ -4,21 +4,24 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result/result.h"
 
 namespace morvik::send {
 
 struct TncRead {
-    std::string bytes;     // what came: empty when the deadline passed first
-    bool stopped = false;  // a signal to stop ended the wait
-    std::string failure;   // the device failed: why
+    std::string bytes;                     // what came: empty when the deadline passed first
+    bool stopped = false;                  // a signal to stop ended the wait
+    std::optional<SendFailure> failure{};  // the device failed
 };
 
 struct TncSent {
     bool stopped = false;  // a signal to stop ended the write: perhaps not all went out
-    std::string failure;   // the device failed: why, and what to do
-    [[nodiscard]] bool ok() const { return !stopped && failure.empty(); }
+    std::optional<SendFailure> failure{};  // the device failed
+    [[nodiscard]] bool ok() const { return !stopped && !failure; }
 };
 
 class TncLine {
@@ -31,8 +34,8 @@ class TncLine {
     // Returns as soon as some bytes have come, or at the deadline with none.
     virtual TncRead read(Clock::time_point deadline) = 0;
     virtual Clock::time_point now() = 0;
-    // Sets both directions to the speed in baud: "" or the failure.
-    virtual std::string setSpeed(int baud) = 0;
+    // Sets both directions to the speed in baud.
+    virtual Result<void> setSpeed(int baud) = 0;
 };
 
 }  // namespace morvik::send

@@ -58,8 +58,8 @@ class PosixTncLine final : public TncLine {
 
     TncSent send(std::string_view bytes) override {
         TncSent sent;
-        const auto fail = [&sent](std::string why) {
-            sent.failure = std::move(why);
+        const auto fail = [&sent](std::string reason, std::string remedy) {
+            sent.failure = SendFailure{std::move(reason), std::move(remedy)};
             return sent;
         };
         const Clock::time_point end = Clock::now() + kTncWriteBound;
@@ -71,11 +71,12 @@ class PosixTncLine final : public TncLine {
                 return sent;
             }
             if (ready < 0) {
-                return fail(std::strerror(errno));
+                return fail(std::strerror(errno), "");
             }
             if (ready == 0) {
                 return fail("the device does not take the bytes within " +
-                            std::to_string(kTncWriteBound.count()) + " s: check the adapter");
+                                std::to_string(kTncWriteBound.count()) + " s",
+                            "check the adapter");
             }
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0 && errno == EINTR) {
@@ -83,7 +84,7 @@ class PosixTncLine final : public TncLine {
                 return sent;
             }
             if (count < 0 && errno != EAGAIN) {
-                return fail(std::strerror(errno));
+                return fail(std::strerror(errno), "");
             }
             bytes.remove_prefix(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         }
@@ -94,7 +95,8 @@ class PosixTncLine final : public TncLine {
         while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
             if (Clock::now() >= end) {
                 return fail("the device does not send the bytes within " +
-                            std::to_string(kTncWriteBound.count()) + " s: check the adapter");
+                                std::to_string(kTncWriteBound.count()) + " s",
+                            "check the adapter");
             }
             const timespec pause{0, 2'000'000};
             if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) {
@@ -107,7 +109,7 @@ class PosixTncLine final : public TncLine {
                 sent.stopped = true;
                 return sent;
             }
-            return fail(std::strerror(errno));
+            return fail(std::strerror(errno), "");
         }
         return sent;
     }
@@ -120,7 +122,7 @@ class PosixTncLine final : public TncLine {
             if (errno == EINTR) {
                 got.stopped = true;
             } else {
-                got.failure = std::strerror(errno);
+                got.failure = SendFailure{std::strerror(errno), ""};
             }
             return got;
         }
@@ -132,10 +134,10 @@ class PosixTncLine final : public TncLine {
         if (count < 0 && errno == EINTR) {
             got.stopped = true;
         } else if (count < 0 && errno != EAGAIN) {
-            got.failure = std::strerror(errno);
+            got.failure = SendFailure{std::strerror(errno), ""};
         } else if (count == 0 || (wait.revents & (POLLHUP | POLLERR)) != 0) {
             if (count <= 0) {
-                got.failure = "the device hung up: check the adapter";
+                got.failure = SendFailure{"the device hung up", "check the adapter"};
             }
         }
         if (count > 0) {
@@ -146,23 +148,23 @@ class PosixTncLine final : public TncLine {
 
     Clock::time_point now() override { return Clock::now(); }
 
-    std::string setSpeed(int baud) override {
+    Result<void> setSpeed(int baud) override {
         speed_t code = B0;
         termios mode{};
         if (!speedCode(baud, code)) {
-            return "no such speed: " + std::to_string(baud);
+            return SendFailure{"no such speed: " + std::to_string(baud), ""};
         }
         if (::tcgetattr(fd_, &mode) != 0) {
-            return std::strerror(errno);
+            return SendFailure{std::strerror(errno), ""};
         }
         ::cfsetispeed(&mode, code);
         ::cfsetospeed(&mode, code);
         termios got{};
         if (::tcsetattr(fd_, TCSANOW, &mode) != 0 || ::tcgetattr(fd_, &got) != 0) {
-            return std::strerror(errno);
+            return SendFailure{std::strerror(errno), ""};
         }
         if (::cfgetospeed(&got) != code) {
-            return "the device does not take " + std::to_string(baud) + " baud";
+            return SendFailure{"the device does not take " + std::to_string(baud) + " baud", ""};
         }
         return {};
     }

@@ -29,7 +29,7 @@ Heard listenToTnc(TncLine& line, std::chrono::milliseconds bound) {
             return heard;
         }
         TncRead read = line.read(deadline);
-        if (read.stopped || !read.failure.empty()) {
+        if (read.stopped || read.failure) {
             heard.stopped = read.stopped;
             heard.failure = std::move(read.failure);
             return heard;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "send/tnc_answer.h"
@@ -24,7 +25,7 @@ struct Heard {
     std::string bytes;
     TncLine::Clock::time_point lastByteAt{};  // when the last bytes came
     bool stopped = false;                     // a signal to stop ended the listening
-    std::string failure;                      // the device failed while listening
+    std::optional<SendFailure> failure;       // the device failed while listening
 };
 
 // Reads until what came ends in the prompt, nothing more comes for the quiet

@@ -12,16 +12,16 @@ namespace {
 
 enum class Try { Prompt, Nothing, Stopped, Failed };
 
-Try tryAt(TncLine& line, int speed, std::string_view before, std::string& failure) {
-    failure = line.setSpeed(speed);
-    if (!failure.empty()) {
+Try tryAt(TncLine& line, int speed, std::string_view before, std::optional<SendFailure>& failure) {
+    if (Result<void> set = line.setSpeed(speed); !set) {
+        failure = set.failure();
         return Try::Failed;
     }
     TncSent sent = line.send(std::string(before) + "\r");
     if (sent.stopped) {
         return Try::Stopped;
     }
-    if (!sent.failure.empty()) {
+    if (sent.failure) {
         failure = std::move(sent.failure);
         return Try::Failed;
     }
@@ -29,7 +29,7 @@ Try tryAt(TncLine& line, int speed, std::string_view before, std::string& failur
     if (heard.stopped) {
         return Try::Stopped;
     }
-    if (!heard.failure.empty()) {
+    if (heard.failure) {
         failure = std::move(heard.failure);
         return Try::Failed;
     }
@@ -72,7 +72,7 @@ SpeedProbe probeTncSpeed(TncLine& line, int fileSpeed) {
             speeds.push_back(speed);
         }
     }
-    std::string failure;
+    std::optional<SendFailure> failure;
     for (const bool kissExit : {false, true}) {
         const std::string before =
             kissExit ? std::string(kKissExit) + std::string(kCommandCharacter) : std::string();
@@ -87,16 +87,16 @@ SpeedProbe probeTncSpeed(TncLine& line, int fileSpeed) {
                 probe.report = "stopped while looking for the TNC's speed";
             } else if (result == Try::Failed) {
                 probe.report = "the device failed at " + std::to_string(speed) +
-                               " baud while looking for the TNC's speed: " + failure;
+                               " baud while looking for the TNC's speed: " + failure->text();
             }
             if (result != Try::Nothing) {
                 // The file's speed again, whatever came.
-                line.setSpeed(fileSpeed);
+                static_cast<void>(line.setSpeed(fileSpeed));
                 return probe;
             }
         }
     }
-    line.setSpeed(fileSpeed);
+    static_cast<void>(line.setSpeed(fileSpeed));
     probe.report = "no prompt from the TNC at " + speedsText() +
                    " baud, nor after the KISS exit and Ctrl-C: check that it is on, the cable and "
                    "the device name";

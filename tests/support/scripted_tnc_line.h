@@ -47,12 +47,16 @@ class ScriptedTncLine final : public send::TncLine {
         auto [at, chunk] = std::move(due_.front());
         due_.pop_front();
         now_ = std::max(now_, at);
-        return {std::move(chunk.bytes), chunk.stopped, std::move(chunk.failure)};
+        send::TncRead read{std::move(chunk.bytes), chunk.stopped};
+        if (!chunk.failure.empty()) {
+            read.failure = SendFailure{std::move(chunk.failure), ""};
+        }
+        return read;
     }
 
     Clock::time_point now() override { return now_; }
 
-    std::string setSpeed(int baud) override {
+    Result<void> setSpeed(int baud) override {
         speed_ = baud;
         return {};
     }

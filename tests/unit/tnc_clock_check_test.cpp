@@ -136,7 +136,8 @@ TEST(TncClockCheckTest, AsksTheTncAndReadsItsAnswer) {
 
 TEST(TncClockCheckTest, AFailedQueryIsNoCheck) {
     ScriptedTncLine line(always({{10ms, "DAY\r\n12/25/2026 03:10:05\r\ncmd:"}}));
-    line.sendResult.failure = "the device does not take the bytes within 2 s: check the adapter";
+    line.sendResult.failure =
+        SendFailure{"the device does not take the bytes within 2 s", "check the adapter"};
     const ClockCheck check = checkTncClock(line, [] { return pcAt(0ms); });
     EXPECT_FALSE(check.set);
     EXPECT_EQ(check.report,

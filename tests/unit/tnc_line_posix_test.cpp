@@ -254,10 +254,12 @@ TEST(TncLinePosixTest, SetsTheSpeedsOfTheProbe) {
     SimulatedTnc tnc;
     OpenDevice device(tnc);
     for (const int speed : kProbedSpeeds) {
-        EXPECT_EQ(device.line().setSpeed(speed), "") << speed;
+        EXPECT_TRUE(device.line().setSpeed(speed)) << speed;
     }
     EXPECT_EQ(::cfgetospeed(&static_cast<const termios&>(tnc.settings())), B38400);
-    EXPECT_EQ(device.line().setSpeed(115), "no such speed: 115");
+    const Result<void> unknown = device.line().setSpeed(115);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.failure().text(), "no such speed: 115");
 }
 
 TEST(TncLinePosixTest, ADeviceThatTakesNoBytesFailsWithinTheBound) {
@@ -277,7 +279,9 @@ TEST(TncLinePosixTest, ADeviceThatTakesNoBytesFailsWithinTheBound) {
     const TncSent sent = line->send("DAY\r");
     const auto took = steady_clock::now() - start;
     EXPECT_FALSE(sent.stopped);
-    EXPECT_EQ(sent.failure, "the device does not take the bytes within 2 s: check the adapter");
+    ASSERT_TRUE(sent.failure.has_value());
+    EXPECT_EQ(sent.failure->text(),
+              "the device does not take the bytes within 2 s: check the adapter");
     EXPECT_GE(took, kTncWriteBound - 10ms);
     ::close(master);
     ::close(slave);

@@ -45,7 +45,7 @@ TEST(TncListeningTest, EndsAtThePromptAfterQuietOrAtTheBound) {
         EXPECT_EQ(heard.bytes, c.heard) << c.name;
         EXPECT_EQ(line.elapsed(), c.took) << c.name;
         EXPECT_FALSE(heard.stopped) << c.name;
-        EXPECT_EQ(heard.failure, "") << c.name;
+        EXPECT_FALSE(heard.failure.has_value()) << c.name;
     }
 }
 
@@ -59,7 +59,8 @@ TEST(TncListeningTest, AStopOrAFailureEndsIt) {
     ScriptedTncLine failed(always({{5ms, "", false, "Input/output error"}}));
     failed.send("\r");
     const Heard heardFailed = listenToTnc(failed);
-    EXPECT_EQ(heardFailed.failure, "Input/output error");
+    ASSERT_TRUE(heardFailed.failure.has_value());
+    EXPECT_EQ(heardFailed.failure->text(), "Input/output error");
 }
 
 TEST(TncListeningTest, StopsListeningToATncThatKeepsTalking) {

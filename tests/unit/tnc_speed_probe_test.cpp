@@ -117,7 +117,7 @@ TEST(TncSpeedProbeTest, AStopOrAFailureEndsTheProbeAtTheFilesSpeed) {
     EXPECT_EQ(stopped.speed(), 9600);
 
     ScriptedTncLine failed([](std::string_view, int) { return std::vector<TncChunk>{}; }, 9600);
-    failed.sendResult.failure = "Input/output error";
+    failed.sendResult.failure = SendFailure{"Input/output error", ""};
     const SpeedProbe probeFailed = probeTncSpeed(failed, 9600);
     EXPECT_EQ(
         probeFailed.report,
