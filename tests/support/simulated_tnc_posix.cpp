@@ -112,6 +112,11 @@ bool SimulatedTnc::waitForLines(std::size_t count, milliseconds deadline) const 
     return changed_.wait_for(lock, deadline, [&] { return lines_.size() >= count; });
 }
 
+std::vector<system_clock::time_point> SimulatedTnc::carriageReturns() const {
+    const std::lock_guard lock(mutex_);
+    return carriageReturns_;
+}
+
 std::string SimulatedTnc::received() const {
     const std::lock_guard lock(mutex_);
     return received_;
@@ -150,6 +155,7 @@ void SimulatedTnc::run(steady_clock::time_point end) {
         }
         std::array<char, 256> buffer{};
         const ssize_t count = ::read(master_, buffer.data(), buffer.size());
+        const system_clock::time_point arrived = system_clock::now();
         if (count <= 0) {
             continue;
         }
@@ -158,10 +164,15 @@ void SimulatedTnc::run(steady_clock::time_point end) {
         {
             const std::lock_guard lock(mutex_);
             received_.append(buffer.data(), static_cast<std::size_t>(count));
+            for (ssize_t i = 0; i < count; ++i) {
+                if (buffer[static_cast<std::size_t>(i)] == '\r') {
+                    carriageReturns_.push_back(arrived);
+                }
+            }
         }
         for (ssize_t i = 0; i < count; ++i) {
             if (atItsSpeed) {
-                take(buffer[static_cast<std::size_t>(i)], pending);
+                take(buffer[static_cast<std::size_t>(i)], arrived, pending);
             } else if (mode_ == TncBehaviour::Mode::Command && behaviour_.echo) {
                 // At another speed a character arrives as a framing error,
                 // and what the TNC echoes is noise again on the program's side.
@@ -171,7 +182,7 @@ void SimulatedTnc::run(steady_clock::time_point end) {
     }
 }
 
-void SimulatedTnc::take(char c, std::string& out) {
+void SimulatedTnc::take(char c, system_clock::time_point arrived, std::string& out) {
     if (mode_ == TncBehaviour::Mode::Silent) {
         return;
     }
@@ -185,11 +196,10 @@ void SimulatedTnc::take(char c, std::string& out) {
     }
     const bool echo = behaviour_.echo;
     if (c == '\r') {
-        const system_clock::time_point at = system_clock::now();
         if (echo) {
             out += "\r\n";
         }
-        execute(typed_, at, out);
+        execute(typed_, arrived, out);
         typed_.clear();
     } else if (c == '\b' || c == '\x7f') {
         if (!typed_.empty()) {

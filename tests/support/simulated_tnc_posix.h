@@ -75,6 +75,8 @@ class SimulatedTnc {
     std::vector<TncCommandLine> lines() const;
     // Waits until `count` command lines have come; false at the deadline.
     bool waitForLines(std::size_t count, std::chrono::milliseconds deadline) const;
+    // When each CR came, in every mode (a silent TNC too).
+    std::vector<std::chrono::system_clock::time_point> carriageReturns() const;
     // Every byte that came, as it came.
     std::string received() const;
     // Every byte the TNC sent.
@@ -84,7 +86,7 @@ class SimulatedTnc {
 
   private:
     void run(std::chrono::steady_clock::time_point end);
-    void take(char c, std::string& out);
+    void take(char c, std::chrono::system_clock::time_point arrived, std::string& out);
     void execute(const std::string& line, std::chrono::system_clock::time_point at,
                  std::string& out);
     std::string clockAnswer() const;
@@ -97,6 +99,7 @@ class SimulatedTnc {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<TncCommandLine> lines_;
+    std::vector<std::chrono::system_clock::time_point> carriageReturns_;
     std::string received_;
     std::string sent_;
     TncBehaviour::Mode mode_;

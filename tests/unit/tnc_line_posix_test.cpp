@@ -146,6 +146,7 @@ TEST(TncLinePosixTest, HearsTheAnswerToTheDayLine) {
             EXPECT_EQ(lines[0].stamp.has_value(), c.taken) << c.name;
         }
         EXPECT_EQ(tnc.received(), dayLine) << c.name;
+        EXPECT_EQ(tnc.carriageReturns().size(), 1U) << c.name;
     }
 }
 
