@@ -1,10 +1,10 @@
 #include "send/tnc_speed_probe.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "send/tnc_answer.h"
 #include "send/tnc_listening.h"
+#include "settings/port_choices.h"
 
 namespace morvik::send {
 
@@ -55,7 +55,7 @@ std::string foundReport(int speed, int fileSpeed, bool afterKissExit) {
         return answers + ", as TNC.INI says";
     }
     const std::string says = "; TNC.INI says " + std::to_string(fileSpeed);
-    if (std::find(kSettingsSpeeds.begin(), kSettingsSpeeds.end(), speed) == kSettingsSpeeds.end()) {
+    if (!isChoice(std::to_string(speed), kBaudRateChoices)) {
         return answers + says +
                ", and TNC.INI takes 300 to 9600 only: set the TNC to one of those speeds";
     }

@@ -12,9 +12,8 @@
 
 namespace morvik::send {
 
-// The speeds TNC.INI may name (the setup's list), and two more that TNCs
+// The speeds TNC.INI may name (the setup's choices), and two more that TNCs
 // are often set to.
-inline constexpr std::array<int, 5> kSettingsSpeeds = {300, 1200, 2400, 4800, 9600};
 inline constexpr std::array<int, 7> kProbedSpeeds = {300, 1200, 2400, 4800, 9600, 19200, 38400};
 // How long each try waits for the prompt.
 inline constexpr std::chrono::milliseconds kProbeListenTime{500};
