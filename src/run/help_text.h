@@ -1,4 +1,5 @@
-// What `morvik --help` and `morvik --version` show.
+// What `morvik --help` and `morvik --version` show, and what morvik-send's
+// take from them.
 #pragma once
 
 #include <string>
@@ -9,10 +10,15 @@ namespace morvik {
 // The usage: what the program does, its files, where the manual is.
 std::string_view morvikHelpText();
 
+// The line each program's --help ends with, after a blank one: where to
+// report problems.
+std::string_view reportingLine();
+
 // The version the banner and --version show.
 std::string_view versionText();
 
-// "<program> <version>" and a line end.
-std::string versionLine(std::string_view program);
+// What --version shows: "<program> <version>", the copyright and the
+// licence, as GNU programs put them.
+std::string versionNotice(std::string_view program);
 
 }  // namespace morvik
