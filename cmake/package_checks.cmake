@@ -1,5 +1,6 @@
 # Run by cpack before it packs: a Debian package built without the tools
 # that find its shared library dependencies would have none at all.
+cmake_policy(SET CMP0109 NEW)
 if(CPACK_GENERATOR STREQUAL "DEB")
   foreach(tool dpkg-shlibdeps:dpkg-dev file:file)
     string(REPLACE ":" ";" tool ${tool})
