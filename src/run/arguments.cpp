@@ -14,7 +14,8 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
     if (arguments.size() == 1) {
         const std::string_view argument = arguments[0];
         if (argument == "--help") {
-            return ArgumentsAnswer{0, std::string(morvikHelpText()) + "\n" + std::string(reportingLine()), {}};
+            return ArgumentsAnswer{
+                0, std::string(morvikHelpText()) + "\n" + std::string(reportingLine()), {}};
         }
         if (argument == "--version") {
             return ArgumentsAnswer{0, versionNotice("morvik"), {}};

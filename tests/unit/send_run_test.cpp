@@ -300,7 +300,8 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_EQ(help.exitStatus, kSent);
     EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
-    EXPECT_EQ(run(system, {"--version"}).out, test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
+    EXPECT_EQ(run(system, {"--version"}).out,
+              test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
     struct Case {
         std::vector<std::string_view> arguments;
         const char* message;
