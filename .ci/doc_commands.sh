@@ -31,6 +31,7 @@ listed=(
     "man morvik-send"
     "man -l docs/morvik.1"
     "journalctl -u morvik-send"
+    "mkdir -p /var/lib/morvik"
     "systemctl enable --now morvik-send.timer"
 )
 # Every line of the README's sh blocks is run here or by .ci/run.
@@ -117,6 +118,12 @@ run "man morvik" | grep -q 'REPORTING BUGS'
 run "man morvik-send" | grep -q 'REPORTING BUGS'
 (cd "$top" && run "man -l docs/morvik.1" | grep -q 'REPORTING BUGS')
 run "journalctl -u morvik-send"
+
+made_state=0
+[[ -e /var/lib/morvik ]] || made_state=1
+run "mkdir -p /var/lib/morvik"
+[[ -d /var/lib/morvik ]]
+((made_state)) && rmdir /var/lib/morvik
 
 # Without systemd as the init system only the enabling half can take.
 wants=/etc/systemd/system/timers.target.wants/morvik-send.timer

@@ -110,7 +110,10 @@ class SimulatedTnc {
             reply = set_ ? clockAt(now) + "\r\n" : "?clock not set\r\n";
         }
         reply += "cmd:";
-        (void)::write(master_, reply.data(), reply.size());
+        // A reply too long for the pseudo-terminal is the test's own fault,
+        // seen in what the program reports.
+        const ssize_t written = ::write(master_, reply.data(), reply.size());
+        static_cast<void>(written);
     }
 
     // The clock as set, run on since: the stamp's fields taken as if UTC,
