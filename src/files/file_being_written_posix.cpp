@@ -143,7 +143,7 @@ void removeHandlers() {
 
 }  // namespace
 
-FileBeingWritten::FileBeingWritten() : slot_(-1) {
+FileBeingWritten::FileBeingWritten() {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!slots.at(i).taken) {
             slots.at(i).taken = true;
@@ -168,8 +168,8 @@ FileBeingWritten::~FileBeingWritten() {
 
 int FileBeingWritten::create(const std::string& path, mode_t mode) {
     const HeldSignals held;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                          mode);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     // A name too long to keep whole is not kept: a cut name could be
     // another file's.
     if (fd >= 0 && slot_ >= 0 && path.size() < slots.at(0).name.size()) {

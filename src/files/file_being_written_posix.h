@@ -33,7 +33,7 @@ class FileBeingWritten {
     void forget() noexcept;
 
   private:
-    int slot_;  // -1: none was free, the file is not recorded
+    int slot_ = -1;  // -1: none was free, the file is not recorded
 };
 
 }  // namespace morvik

@@ -41,7 +41,7 @@ std::optional<std::uint64_t> writerOfTemporaryName(std::string_view name,
     std::string_view rest = candidate.substr(name.size() + 1);
     const std::size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos ||
-        rest.substr(dash + 1) .size() != kHexDigits + kEnding.size() ||
+        rest.substr(dash + 1).size() != kHexDigits + kEnding.size() ||
         rest.substr(rest.size() - kEnding.size()) != kEnding) {
         return std::nullopt;
     }
@@ -57,7 +57,8 @@ std::optional<std::uint64_t> writerOfTemporaryName(std::string_view name,
         return std::nullopt;
     }
     std::uint64_t process = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), process);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), process);
     if (error != std::errc() || end != digits.data() + digits.size()) {
         return std::nullopt;
     }

@@ -168,7 +168,7 @@ std::optional<Attribute> readAttribute(int fd, const char* name) {
 struct OldFile {
     uid_t owner;
     gid_t group;
-    mode_t mode;  // the permission bits
+    mode_t mode;                    // the permission bits
     std::array<Attribute, 2> acls;  // the access ACL and the default ACL
 };
 
@@ -390,9 +390,9 @@ class PosixOutputFile : public OutputFile {
 
     std::string name_;
     Durability durability_;
-    std::optional<OldFile> old_;  // none: a new name, or a file written in place
+    std::optional<OldFile> old_;             // none: a new name, or a file written in place
     std::optional<FileBeingWritten> being_;  // while the temporary file is there
-    std::string temporary_;  // empty once renamed or removed, or never made
+    std::string temporary_;                  // empty once renamed or removed, or never made
     bool inPlace_ = false;
     int fd_ = -1;
     std::string buffer_;

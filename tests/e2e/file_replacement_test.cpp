@@ -38,7 +38,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using detail::Clock;
 
-const Settings kValid{"2", "1200", "N", "8", "1"};
+Settings valid() {
+    return {"2", "1200", "N", "8", "1"};
+}
 constexpr std::string_view kFourLines = "2\r\n1200\r\nN\r\n8\r\n";
 
 // What the setup answered "y", baud, port, "n", Enter writes, and the answers.
@@ -293,7 +295,7 @@ TEST(FileReplacement, RunsAtOnceLeaveOneWholeCommandFile) {
     const std::vector<Command> commands(8, morvikIn(directory, realClockEnvironment()));
     const std::vector<std::string> noInput(commands.size());
     FilePoller poller(directory.file("MORVIK.BAT"), [](const std::optional<std::string>& bytes) {
-        return !bytes || (bytes->size() == 90 && *bytes == commandFile(kValid, stampIn(*bytes)));
+        return !bytes || (bytes->size() == 90 && *bytes == commandFile(valid(), stampIn(*bytes)));
     });
     for (int round = 0; round < rounds(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -310,7 +312,7 @@ TEST(FileReplacement, RunsAtOnceLeaveOneWholeCommandFile) {
         ASSERT_TRUE(bytes.has_value());
         ASSERT_EQ(bytes->size(), 90U);
         ASSERT_TRUE(stamps.contains(stampIn(*bytes))) << testing::PrintToString(*bytes);
-        ASSERT_EQ(*bytes, commandFile(kValid, stampIn(*bytes)));
+        ASSERT_EQ(*bytes, commandFile(valid(), stampIn(*bytes)));
         ASSERT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
     }
     const std::vector<std::optional<std::string>> wrong = poller.stop();
@@ -354,13 +356,13 @@ TEST(FileReplacement, ARunKilledBeforeTheRenameLeavesTheOldFile) {
         const std::string written = directory.read(temporary).value_or("");
         const std::string complete = std::string(c.file) == "TNC.INI"
                                          ? settingsFile(answers.written())
-                                         : commandFile(kValid, stampIn(written));
+                                         : commandFile(valid(), stampIn(written));
         EXPECT_EQ(written, complete);
 
         const PipedRun next =
             runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::bytes(c.input));
         EXPECT_TRUE(next.exit.exitedWith(0)) << describe(next.exit);
-        const Settings settings = c.input.empty() ? kValid : answers.written();
+        const Settings settings = c.input.empty() ? valid() : answers.written();
         EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(next.out)));
         EXPECT_EQ(directory.read("TNC.INI"), c.input.empty() ? c.settingsBefore : complete);
         EXPECT_EQ(directory.read(temporary), complete);
@@ -389,9 +391,13 @@ TEST(FileReplacement, ASignalWhileAFileIsWrittenLeavesNothingBesideTheOldFile) {
         std::vector<std::string> (*environment)(const char* file, int signalNumber);
     } moments[] = {
         {"right after the create",
-         [](const char*, int signalNumber) { return signalAfterCreatingTemporaryFile(signalNumber); }},
+         [](const char*, int signalNumber) {
+             return signalAfterCreatingTemporaryFile(signalNumber);
+         }},
         {"right before the rename",
-         [](const char* file, int signalNumber) { return signalBeforeRenamingOnto(file, signalNumber); }},
+         [](const char* file, int signalNumber) {
+             return signalBeforeRenamingOnto(file, signalNumber);
+         }},
     };
     for (const char* file : {"MORVIK.BAT", "TNC.INI"}) {
         const bool setup = std::string(file) == "TNC.INI";
@@ -416,8 +422,8 @@ TEST(FileReplacement, ASignalWhileAFileIsWrittenLeavesNothingBesideTheOldFile) {
                         PtySession session(command);
                         exit = session.wait();
                     } else {
-                        exit = runPiped(command, PipedInput::bytes(setup ? answers.typed() : ""))
-                                   .exit;
+                        exit =
+                            runPiped(command, PipedInput::bytes(setup ? answers.typed() : "")).exit;
                     }
                     EXPECT_TRUE(exit.killedBy(signalNumber)) << describe(exit);
                     EXPECT_EQ(directory.read("TNC.INI"), settingsBefore);
@@ -455,18 +461,18 @@ TEST(FileReplacement, AStaleTemporaryFileOfAGoneProcessIsRemovedByTheNextRun) {
     const std::string living = std::to_string(::getpid());
     const struct {
         std::string name;
-        bool directory;
         std::chrono::seconds age;
+        bool directory;
         bool removed;
     } cases[] = {
-        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp", false, 120s, true},
-        {"MORVIK.BAT." + gone + "-0badcafe.tmp", false, 3600s * 24 * 30, true},
-        {"MORVIK.BAT." + gone + "-00c0ffee.tmp", false, 20s, false},
-        {"MORVIK.BAT." + living + "-3fa09b1c.tmp", false, 120s, false},
-        {"MORVIK.BAT." + gone + "-d1d1d1d1.tmp", true, 120s, false},
-        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp.keep", false, 120s, false},
-        {"MORVIK.BAT." + gone + ".tmp", false, 120s, false},
-        {"TNC.INI." + gone + "-3fa09b1c.tmp", false, 120s, false},
+        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp", 120s, false, true},
+        {"MORVIK.BAT." + gone + "-0badcafe.tmp", 3600s * 24 * 30, false, true},
+        {"MORVIK.BAT." + gone + "-00c0ffee.tmp", 20s, false, false},
+        {"MORVIK.BAT." + living + "-3fa09b1c.tmp", 120s, false, false},
+        {"MORVIK.BAT." + gone + "-d1d1d1d1.tmp", 120s, true, false},
+        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp.keep", 120s, false, false},
+        {"MORVIK.BAT." + gone + ".tmp", 120s, false, false},
+        {"TNC.INI." + gone + "-3fa09b1c.tmp", 120s, false, false},
     };
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);
@@ -482,9 +488,10 @@ TEST(FileReplacement, AStaleTemporaryFileOfAGoneProcessIsRemovedByTheNextRun) {
             left.insert(c.name);
         }
     }
-    const PipedRun run = runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::devNull());
+    const PipedRun run =
+        runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::devNull());
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
-    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(kValid, stampShownIn(run.out)));
+    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(valid(), stampShownIn(run.out)));
     EXPECT_EQ(directory.names(), left);
 }
 
@@ -524,7 +531,7 @@ TEST(FileReplacement, APlantedSymlinkIsReplacedAndItsTargetLeftAlone) {
             EXPECT_EQ(elsewhere.read("precious"), "precious\r\n");
             EXPECT_EQ(elsewhere.names(), std::set<std::string>{"precious"});
             EXPECT_EQ(fs::symlink_status(directory.file(file)).type(), fs::file_type::regular);
-            const Settings settings = setup ? answers.written() : kValid;
+            const Settings settings = setup ? answers.written() : valid();
             EXPECT_EQ(directory.read("TNC.INI"),
                       setup ? settingsFile(settings) : kValidSettingsFile);
             EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(run.out)));
