@@ -109,6 +109,40 @@ TEST_F(WorkingDirectoryPosixTest, ASignalRemovesTheFileBeingWrittenAndGoesOnToTh
     ::sigaction(SIGUSR1, &saved, nullptr);
 }
 
+struct sigaction actionFound {};
+extern "C" void passOnToTheActionFound(int signalNumber) {
+    actionFound.sa_handler(signalNumber);
+}
+
+// A handler put over the writer's while a file is written (as the console
+// puts its own when it reads a line) is left in place when the file ends;
+// what it passes on goes through the writer's handler to the action that
+// was there first.
+TEST_F(WorkingDirectoryPosixTest, AHandlerPutOverTheWritersStaysAndPassesTheSignalOn) {
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGUSR2, &noting, &saved), 0);
+    signalsNoted = 0;
+    auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &actionFound), 0);
+    ASSERT_NE(actionFound.sa_handler, &noteSignal);
+    struct sigaction passing {};
+    passing.sa_handler = passOnToTheActionFound;
+    ASSERT_EQ(::sigaction(SIGUSR2, &passing, nullptr), 0);
+    file->write("new\r\n");
+    file->close();
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &passOnToTheActionFound);
+    ::raise(SIGUSR2);
+    EXPECT_EQ(signalsNoted, 1);
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &noteSignal);
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "new\r\n");
+    ::sigaction(SIGUSR2, &saved, nullptr);
+}
+
 // A file with another link keeps it: the file is written in place, and
 // both names show the new bytes.
 TEST_F(WorkingDirectoryPosixTest, AFileWithAnotherLinkIsWrittenInPlace) {
