@@ -5,7 +5,7 @@
 // Where the new file could not be all that the old one was (its owner, its
 // group, its mode, its ACLs, its other links), or the directory takes no new
 // file, the old file is written in place instead.
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -60,36 +60,45 @@ std::string temporaryNameFor(const std::string& name, unsigned attempt) {
 // A run killed outright (SIGKILL, a lost power supply) leaves its temporary
 // file behind. One that is older than a minute, of a process that is gone,
 // is removed, so that a directory written every day does not collect them.
+// The names are read with Linux's getdents64 into a buffer on the stack:
+// opendir's buffer of 32 KiB would add a tenth to the peak memory of a run.
 void removeStaleTemporaryFiles(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) {
+    const std::string_view base = slash == std::string::npos
+                                      ? std::string_view(name)
+                                      : std::string_view(name).substr(slash + 1);
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (directory < 0) {
         return;
     }
     constexpr time_t kStaleAfter = 60;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    for (const dirent* entry = ::readdir(directory); entry != nullptr;
-         entry = ::readdir(directory)) {
-        const std::optional<std::uint64_t> writer = writerOfTemporaryName(base, entry->d_name);
-        if (!writer || *writer == 0 ||
-            *writer > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) ||
-            static_cast<pid_t>(*writer) == ::getpid()) {
-            continue;
-        }
-        const std::string path = folder + entry->d_name;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            now.tv_sec - status.st_mtime <= kStaleAfter) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH) {
-            ::unlink(path.c_str());
+    alignas(dirent64) std::array<char, 2048> entries{};
+    for (ssize_t size = ::getdents64(directory, entries.data(), entries.size()); size > 0;
+         size = ::getdents64(directory, entries.data(), entries.size())) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            const std::optional<std::uint64_t> writer =
+                writerOfTemporaryName(base, static_cast<const char*>(entry->d_name));
+            if (!writer || *writer == 0 ||
+                *writer > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) ||
+                static_cast<pid_t>(*writer) == ::getpid()) {
+                continue;
+            }
+            struct stat status {};
+            if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(status.st_mode) || now.tv_sec - status.st_mtime <= kStaleAfter) {
+                continue;
+            }
+            if (::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH) {
+                ::unlinkat(directory, entry->d_name, 0);
+            }
         }
     }
-    ::closedir(directory);
+    ::close(directory);
 }
 
 // Opens without waiting for a FIFO's other end, then turns blocking back on.
