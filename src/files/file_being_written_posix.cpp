@@ -105,6 +105,17 @@ extern "C" void removeFilesAndResignal(int signalNumber) {
     errno = savedErrno;
 }
 
+bool isIgnored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+bool isThisHandler(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == removeFilesAndResignal;
+}
+
+// One call per signal puts the handler in and gives what was there; the
+// signals are held back meanwhile, so that an ignored one that is put back
+// at once never meets the handler.
 void installHandlers() {
     const HeldSignals held;
     struct sigaction handler {};
@@ -113,19 +124,19 @@ void installHandlers() {
     handler.sa_flags = SA_RESTART;
     for (EndingSignal& entry : endingSignals) {
         struct sigaction previous {};
-        ::sigaction(entry.number, nullptr, &previous);
-        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;  // an ignored signal stays ignored
+        ::sigaction(entry.number, &handler, &previous);
+        if (isIgnored(previous)) {
+            ::sigaction(entry.number, &previous, nullptr);  // an ignored signal stays ignored
+            continue;
         }
         entry.previous = previous;
         entry.passedOn = 0;
         entry.installed = true;
-        ::sigaction(entry.number, &handler, nullptr);
     }
 }
 
-// Where a handler was put over this one, it stays: that handler passes the
-// signal on to it, and it to its own earlier action.
+// Where a handler was put over this one, it is put back: that handler
+// passes the signal on to this one, and this one to its own earlier action.
 void removeHandlers() {
     const HeldSignals held;
     for (EndingSignal& entry : endingSignals) {
@@ -133,10 +144,11 @@ void removeHandlers() {
             continue;
         }
         struct sigaction current {};
-        ::sigaction(entry.number, nullptr, &current);
-        if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == removeFilesAndResignal) {
-            ::sigaction(entry.number, &entry.previous, nullptr);
+        ::sigaction(entry.number, &entry.previous, &current);
+        if (isThisHandler(current)) {
             entry.installed = false;
+        } else {
+            ::sigaction(entry.number, &current, nullptr);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "files/file_being_written_posix.h"
@@ -204,8 +205,9 @@ std::optional<OldFile> whatToKeep(int fd) {
 
 // Gives the new file the old one's owner, group, ACLs and mode, in this
 // order: a change of owner clears the set-id bits, an ACL sets the group
-// bits. One that it inherited from the directory goes where the old file
-// had none. False when any of them is refused.
+// bits. An access ACL that it inherited from the directory's default ACL
+// goes where the old file had none (a plain file inherits no default ACL).
+// False when any of them is refused.
 bool takeOver(int fd, const OldFile& old) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -220,7 +222,8 @@ bool takeOver(int fd, const OldFile& old) {
             if (::fsetxattr(fd, acl.name, acl.bytes->data(), acl.bytes->size(), 0) != 0) {
                 return false;
             }
-        } else if (::fremovexattr(fd, acl.name) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        } else if (std::string_view(acl.name) == kAclAttributes.front() &&
+                   ::fremovexattr(fd, acl.name) != 0 && errno != ENODATA && errno != ENOTSUP) {
             return false;
         }
     }
