@@ -129,7 +129,11 @@ void installHandlers() {
             ::sigaction(entry.number, &previous, nullptr);  // an ignored signal stays ignored
             continue;
         }
-        entry.previous = previous;
+        // Still there from an earlier file, given back by a handler that
+        // was put over it: its earlier action is the one kept then.
+        if (!isThisHandler(previous)) {
+            entry.previous = previous;
+        }
         entry.passedOn = 0;
         entry.installed = true;
     }

@@ -117,7 +117,9 @@ extern "C" void passOnToTheActionFound(int signalNumber) {
 // A handler put over the writer's while a file is written (as the console
 // puts its own when it reads a line) is left in place when the file ends;
 // what it passes on goes through the writer's handler to the action that
-// was there first.
+// was there first. Given back the writer's handler, as the console does when
+// its line is read, and a file written again, the writer's handler still
+// passes a signal on to that first action.
 TEST_F(WorkingDirectoryPosixTest, AHandlerPutOverTheWritersStaysAndPassesTheSignalOn) {
     struct sigaction noting {};
     noting.sa_handler = noteSignal;
@@ -135,11 +137,17 @@ TEST_F(WorkingDirectoryPosixTest, AHandlerPutOverTheWritersStaysAndPassesTheSign
     struct sigaction now {};
     ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, &passOnToTheActionFound);
+    ASSERT_EQ(::sigaction(SIGUSR2, &actionFound, nullptr), 0);  // given back
+
+    file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+    EXPECT_EQ(folder_.names().size(), 2U);
     ::raise(SIGUSR2);
     EXPECT_EQ(signalsNoted, 1);
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
     ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, &noteSignal);
     EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "new\r\n");
+    file.reset();
     ::sigaction(SIGUSR2, &saved, nullptr);
 }
 
