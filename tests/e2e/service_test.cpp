@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/simulated_tnc.h"
 #include "support/child.h"
+#include "support/simulated_tnc_posix.h"
 #include "support/temp_dir.h"
 #include "support/transcripts.h"
 
@@ -151,7 +152,10 @@ TEST(Service, RunsMorvikThenSendsToTheDeviceOfTheDefaultsFileAsNoRoot) {
     }
     EXPECT_TRUE(send.exit.exitedWith(0)) << describe(send.exit) << send.out << send.err;
     EXPECT_NE(tnc.received().find("\b\b\b\b\bDAY "), std::string::npos) << tnc.received();
-    EXPECT_GE(tnc.clockQuestions(), 1);
+    const std::vector<TncCommandLine> lines = tnc.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TncCommandLine& line) {
+        return line.text == "DAY";
+    })) << tnc.received();
 }
 
 }  // namespace
