@@ -15,10 +15,11 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
     if (arguments.size() == 1) {
         const std::string_view argument = arguments[0];
         if (argument == "--help") {
-            return ArgumentsAnswer{0, std::string(morvikHelpText()), {}};
+            return ArgumentsAnswer{
+                0, std::string(morvikHelpText()) + "\n" + std::string(reportingLine()), {}};
         }
         if (argument == "--version") {
-            return ArgumentsAnswer{0, versionLine("morvik"), {}};
+            return ArgumentsAnswer{0, versionNotice("morvik"), {}};
         }
     }
     return ArgumentsAnswer{2, {}, "morvik: no arguments are taken; see morvik --help\n"};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "send/send_timing.h"
+#include "support/transcripts.h"
 
 namespace morvik::send {
 namespace {
@@ -588,7 +589,9 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(
         "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [DEVICE]\n"));
     EXPECT_EQ(help.out.find("--force"), std::string::npos);
-    EXPECT_EQ(run(system, {"--version"}).out, "morvik-send " MORVIK_VERSION_TEXT "\n");
+    EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
+    EXPECT_EQ(run(system, {"--version"}).out,
+              test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
     struct Case {
         std::vector<std::string_view> arguments;
         const char* message;
