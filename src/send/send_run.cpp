@@ -3,6 +3,10 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "send/tnc_answer.h"
+#include "send/tnc_clock_check.h"
+#include "send/tnc_listening.h"
+#include "send/tnc_speed_probe.h"
 #include "settings/settings_file_name.h"
 #include "version/version.h"
 
@@ -22,6 +26,8 @@ struct Options {
     bool dryRun = false;
     bool exact = false;
     bool requireSync = false;
+    bool verify = false;
+    bool probe = false;
     bool help = false;
     bool version = false;
     std::optional<std::string> device;
@@ -40,6 +46,10 @@ Options readOptions(std::span<const std::string_view> arguments) {
             options.exact = true;
         } else if (!optionsEnded && argument == "--require-sync") {
             options.requireSync = true;
+        } else if (!optionsEnded && argument == "--verify") {
+            options.verify = true;
+        } else if (!optionsEnded && argument == "--probe") {
+            options.probe = true;
         } else if (!optionsEnded && argument == "--help") {
             options.help = true;
         } else if (!optionsEnded && argument == "--version") {
@@ -186,6 +196,65 @@ SendOutcome stoppedRun(const std::string& message, std::string out) {
     return outcome;
 }
 
+// What the run does once the line has gone.
+struct Listening {
+    bool verify = false;
+    bool probe = false;
+    int fileSpeed = 0;
+    std::string device;
+};
+
+// Listens for the TNC's answer to the DAY line, then, as asked, finds the
+// speed it answers at and reads its clock back. The line went: every
+// outcome says so.
+SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listening& listening,
+                       const PcClock& pcClock, int referenceYear, std::string out) {
+    SendOutcome outcome{kSent, std::move(out), {}, true};
+    const auto fail = [&outcome](const std::string& message) {
+        outcome.exitStatus = kFailed;
+        outcome.err += reportLine(message);
+        return outcome;
+    };
+    const auto stop = [&outcome, &fail](const std::string& doing) {
+        outcome.stopped = true;
+        return fail("stopped while " + doing + "; the line was sent");
+    };
+    const Heard heard = listenToTnc(tnc);
+    if (heard.stopped) {
+        return stop("listening to the TNC");
+    }
+    if (heard.failure) {
+        return fail(listening.device + ": " + heard.failure->text());
+    }
+    const TncAnswer answer = readTncAnswer(heard.bytes, sentLine, referenceYear);
+    if (answer.kind == TncAnswer::Kind::Error) {
+        return fail(answerLine(answer));
+    }
+    outcome.out += reportLine(answerLine(answer));
+    if (listening.probe && !answer.prompt) {
+        const SpeedProbe probe = probeTncSpeed(tnc, listening.fileSpeed);
+        if (probe.stopped) {
+            return stop("looking for the TNC's speed");
+        }
+        if (probe.speed != listening.fileSpeed) {
+            fail(probe.report);
+        } else {
+            outcome.out += reportLine(probe.report);
+        }
+    }
+    if (listening.verify) {
+        const ClockCheck check = checkTncClock(tnc, pcClock);
+        if (check.stopped) {
+            return stop("reading the TNC's clock");
+        }
+        if (!check.set) {
+            return fail(check.report);
+        }
+        outcome.out += reportLine(check.report);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system) {
@@ -236,10 +305,12 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const ClockSync sync = clock.clockSync();
     out += reportLine(syncText(sync));
     if (options.requireSync && sync.state != ClockSync::State::Synchronized) {
-        return failed(kFailed,
-                      "--require-sync: the PC clock is not known to be synchronized: start "
-                      "its time service (chrony, ntpd, systemd-timesyncd) and let it "
-                      "synchronize; nothing sent");
+        const std::string state = sync.state == ClockSync::State::NotSynchronized
+                                      ? "the PC clock is not synchronized"
+                                      : "the PC clock's synchronization is unknown";
+        return failed(kFailed, "--require-sync: " + state +
+                                   ": start its time service (chrony, ntpd, "
+                                   "systemd-timesyncd) and let it synchronize; nothing sent");
     }
     if (!fileMoment.zoneNote.empty()) {
         out += reportLine(fileMoment.zoneNote);
@@ -332,16 +403,21 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
                       offsetText(handedOver - plan.moment.at, plan.moment.local) +
                       (note.empty() ? "" : "; " + note) + lineTime);
     if (handedOver - plan.sendAt > kLateHandover) {
-        SendOutcome late =
-            failed(kFailed,
-                   "the device took the line " + durationText(handedOver - plan.sendAt) +
-                       " late: the TNC's clock is behind by that much; run morvik "
-                       "and morvik-send again",
-                   out);
-        late.sent = true;
-        return late;
+        return {kFailed, out,
+                reportLine("the device took the line " + durationText(handedOver - plan.sendAt) +
+                           " late: the TNC's clock is behind by that much; run morvik and "
+                           "morvik-send again"),
+                true};
     }
-    return {kSent, out, {}, true};
+    const std::chrono::seconds offset = fileMoment.offset;
+    return hearTheTnc(
+        serial.conversation(), dayLine(stamp),
+        {options.verify, options.probe, order.settings.speed, device},
+        [&clock, offset] {
+            return std::chrono::local_time<std::chrono::nanoseconds>(
+                clock.now().time_since_epoch() + offset);
+        },
+        utcYear(handedOver), std::move(out));
 }
 
 }  // namespace morvik::send

@@ -1,7 +1,7 @@
 // morvik-send: reads MORVIK.BAT in the current directory and sends its DAY
 // line to the serial device so that the CR arrives at the stamp's moment.
 //
-//   morvik-send [--dry-run] [--exact] [--require-sync] [DEVICE]
+//   morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe] [DEVICE]
 //
 //   const SendOutcome outcome = runSend(arguments, system->parts());
 //   std::fputs(outcome.out.c_str(), stdout);

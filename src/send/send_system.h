@@ -13,6 +13,7 @@
 #include "command_file/line_settings.h"
 #include "result/result.h"
 #include "send/send_timing.h"
+#include "send/tnc_line.h"
 
 namespace morvik::send {
 
@@ -88,6 +89,9 @@ class SerialLine {
     // What of the settings the device did not take, when it took the rest:
     // "the device reports 8,N".
     [[nodiscard]] virtual std::string settingsNote() const = 0;
+    // The conversation with the TNC over the same device, once the line has
+    // gone: its answer, its clock read back, the speed it answers at.
+    virtual TncLine& conversation() = 0;
 };
 
 class SerialDevices {

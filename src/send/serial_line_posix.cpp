@@ -21,6 +21,7 @@
 
 #include "send/device_access.h"
 #include "send/stop_signals_posix.h"
+#include "send/tnc_line_posix.h"
 
 namespace morvik::send {
 
@@ -203,7 +204,7 @@ std::string framingNote(const termios& got, const LineSettings& settings) {
 class PosixSerialLine final : public SerialLine {
   public:
     PosixSerialLine(int fd, std::string path, std::string note)
-        : fd_(fd), path_(std::move(path)), note_(std::move(note)) {
+        : fd_(fd), path_(std::move(path)), note_(std::move(note)), tnc_(makeTncLine(fd)) {
         holdDevice(fd_);
     }
     ~PosixSerialLine() override {
@@ -297,11 +298,14 @@ class PosixSerialLine final : public SerialLine {
 
     [[nodiscard]] std::string settingsNote() const override { return note_; }
 
+    TncLine& conversation() override { return *tnc_; }
+
   private:
     int fd_;
     std::string path_;
     std::string note_;
     bool drained_ = false;  // all that was handed over went out
+    std::unique_ptr<TncLine> tnc_;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
  *   MORVIK_TEST_CLOCK_SYNC=synchronized (or any other value)
  *       the kernel's clock state (ntp_adjtime) reads synchronized with an
  *       estimated error of 2 ms, or not synchronized.
+ *   MORVIK_TEST_WAIT_SIGNAL=N
+ *       morvik-send sends itself signal N as its wait for the moment begins.
  *
  * Without these variables every call goes straight through. */
 #define _GNU_SOURCE
@@ -24,6 +26,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/timerfd.h>
 #include <sys/timex.h>
 #include <unistd.h>
 
@@ -99,4 +102,16 @@ int ntp_adjtime(struct timex* state) {
     }
     int (*next)(struct timex*) = (int (*)(struct timex*))dlsym(RTLD_NEXT, "ntp_adjtime");
     return next(state);
+}
+
+int timerfd_settime(int fd, int flags, const struct itimerspec* value, struct itimerspec* old) {
+    int (*next)(int, int, const struct itimerspec*, struct itimerspec*) =
+        (int (*)(int, int, const struct itimerspec*, struct itimerspec*))dlsym(RTLD_NEXT,
+                                                                               "timerfd_settime");
+    const int result = next(fd, flags, value, old);
+    const char* signal = getenv("MORVIK_TEST_WAIT_SIGNAL");
+    if (signal != NULL) {
+        raise(atoi(signal));
+    }
+    return result;
 }

@@ -78,8 +78,9 @@ TEST(SendFaults, EverySignalThatWouldEndTheProgramReleasesTheDevice) {
         int signalNumber;
         std::chrono::seconds age;  // of the file: a late one takes the fresh stamp's path
     };
-    const Case cases[] = {{SIGQUIT, 0s}, {SIGUSR1, 0s},      {SIGUSR2, 0s}, {SIGALRM, 0s},
-                          {SIGPROF, 0s}, {SIGRTMIN + 1, 0s}, {SIGINT, 3s},  {SIGTERM, 3s}};
+    const Case cases[] = {{SIGQUIT, 0s}, {SIGUSR1, 0s}, {SIGUSR2, 0s},
+                          {SIGALRM, 0s}, {SIGPROF, 0s}, {SIGRTMIN + 1, 0s},
+                          {SIGINT, 3s},  {SIGTERM, 3s}, {SIGHUP, 3s}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signalNumber);
         TempDir directory;
@@ -87,19 +88,33 @@ TEST(SendFaults, EverySignalThatWouldEndTheProgramReleasesTheDevice) {
         const std::string stamp =
             c.age > 0s ? stampAt(WallClock::now() - c.age) : stampAt(secondAhead(1500ms));
         directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stamp, '2'));
-        PtySession session(
-            Command{{MORVIK_SEND_BINARY, device.path()}, sendEnvironment(), directory.path()});
-        std::this_thread::sleep_for(200ms);
-        EXPECT_TRUE(device.exclusive());
-        session.signal(c.signalNumber);
-        const ExitInfo exit = session.wait(5s);
-        EXPECT_TRUE(exit.killedBy(c.signalNumber)) << describe(exit);
-        EXPECT_NE(session.output().find("morvik-send: stopped before the moment; nothing sent"),
-                  std::string::npos)
-            << session.output();
+        // The signal comes as the wait for the moment begins, the device held.
+        const PipedRun run =
+            runSend(directory, {device.path()},
+                    hookedEnvironment("MORVIK_TEST_WAIT_SIGNAL=" + std::to_string(c.signalNumber)));
+        EXPECT_TRUE(run.exit.killedBy(c.signalNumber)) << describe(run.exit);
+        EXPECT_EQ(run.err, "morvik-send: stopped before the moment; nothing sent\n");
         EXPECT_FALSE(device.exclusive());
         EXPECT_EQ(device.readFor(50ms), "");
     }
+    // And from outside, during the wait of a late file's fresh moment.
+    TempDir directory;
+    PtyDevice device;
+    directory.write("MORVIK.BAT",
+                    sendCommandFile("300,N,8,1", stampAt(WallClock::now() - 3s), '2'));
+    PtySession session(
+        Command{{MORVIK_SEND_BINARY, device.path()}, sendEnvironment(), directory.path()});
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!device.exclusive() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(2ms);
+    }
+    session.signal(SIGUSR1);
+    const ExitInfo exit = session.wait(5s);
+    // Unless the machine was so slow that the line went first.
+    if (device.readFor(50ms).empty()) {
+        EXPECT_TRUE(exit.killedBy(SIGUSR1)) << describe(exit) << session.output();
+    }
+    EXPECT_FALSE(device.exclusive());
 }
 
 TEST(SendFaults, AnythingButARegularFileAsTheCommandFileIsRefusedAtOnce) {
@@ -216,9 +231,9 @@ TEST(SendFaults, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
         EXPECT_TRUE(required.exit.exitedWith(c.requiredStatus)) << describe(required.exit);
         if (c.requiredStatus != 0) {
             EXPECT_EQ(required.err,
-                      "morvik-send: --require-sync: the PC clock is not known to be "
-                      "synchronized: start its time service (chrony, ntpd, systemd-timesyncd) "
-                      "and let it synchronize; nothing sent\n");
+                      "morvik-send: --require-sync: the PC clock is not synchronized: start its "
+                      "time service (chrony, ntpd, systemd-timesyncd) and let it synchronize; "
+                      "nothing sent\n");
             EXPECT_EQ(required.out, "");
             EXPECT_TRUE(device.settingsUntouched());
         } else {

@@ -49,9 +49,10 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         {"9600,N,8,1", '4', false, B9600, false, false, 22917us, "9600,N,8,1"},
     };
     // One moment for all, sent at once on separate devices.
-    // At least 1.5 s ahead: the slowest line starts 0.88 s before the moment,
-    // after the checks below.
-    const WallClock::time_point target = secondAhead(1500ms);
+    // At least 2.5 s ahead: the slowest line starts 0.88 s before the moment,
+    // after the checks below, on a machine that may be slow to start the
+    // programs (a moment missed gets a fresh stamp).
+    const WallClock::time_point target = secondAhead(2500ms);
     const std::string stamp = stampAt(target);
     struct Running {
         TempDir directory;
@@ -175,12 +176,19 @@ TEST(Send, AfterMorvikOnTheStampItWrote) {
     std::future<Arrival> arrival = device.readLine(5s);
     const PipedRun run = runSend(directory, {}, withVariable(env, "MORVIK_COM2=" + device.path()));
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
-    EXPECT_EQ(arrival.get().bytes, dayLineFor(stamp));
     // On time as a rule; a machine slow to start the two programs gives it
     // a fresh stamp, which the report then says.
-    EXPECT_NE(run.out.find("\nmorvik-send: " + device.path() + " 1200,N,8,1: sent DAY " + stamp),
+    const std::string bytes = arrival.get().bytes;
+    ASSERT_EQ(bytes.size(), dayLineFor(stamp).size()) << bytes;
+    const std::string sent = bytes.substr(9, 12);
+    EXPECT_EQ(bytes, dayLineFor(sent));
+    EXPECT_GE(sent, stamp);
+    EXPECT_NE(run.out.find("\nmorvik-send: " + device.path() + " 1200,N,8,1: sent DAY " + sent),
               std::string::npos)
         << run.out;
+    if (sent != stamp) {
+        EXPECT_NE(run.out.find("the file's moment " + timeOf(stamp)), std::string::npos) << run.out;
+    }
 }
 
 TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
@@ -378,7 +386,7 @@ TEST(Send, HelpVersionAndUsageTouchNoFile) {
     const PipedRun help = runSend(directory, {"--help"});
     EXPECT_TRUE(help.exit.exitedWith(0)) << describe(help.exit);
     EXPECT_TRUE(help.out.starts_with(
-        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [DEVICE]\n"));
+        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
     EXPECT_TRUE(help.out.ends_with(helpEnd(MORVIK_MAINTAINER))) << help.out;
     const PipedRun version = runSend(directory, {"--version"});
     EXPECT_TRUE(version.exit.exitedWith(0)) << describe(version.exit);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "send/send_timing.h"
+#include "support/scripted_tnc_line.h"
 #include "support/transcripts.h"
 
 namespace morvik::send {
@@ -35,6 +37,8 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
             }
             system_.written += bytes;
             system_.writtenAt = system_.clock;
+            // What the TNC answers to the line comes after it.
+            [[maybe_unused]] const TncSent heard = system_.tnc.send(bytes);
             if (!system_.writeFailure.reason.empty()) {
                 return system_.writeFailure;
             }
@@ -45,6 +49,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
             return failureOf(system_.drainFailure);
         }
         [[nodiscard]] std::string settingsNote() const override { return system_.note; }
+        TncLine& conversation() override { return system_.tnc; }
         FakeSendSystem& system_;
     };
 
@@ -75,6 +80,31 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     int refusals = 0;                      // writes the device takes nothing of
     std::chrono::nanoseconds oversleep{};  // how late the first wait ends
     std::chrono::nanoseconds writeTakes{};
+    // The TNC echoes a line and prompts; asked for its clock, it reads the
+    // PC's local time, or what `tncClock` says (nothing when it is empty).
+    std::optional<std::string> tncClock;
+    test::ScriptedTncLine tnc{
+        [this](std::string_view sent, int speed) {
+            if (sent == "DAY\r" && tncClock && tncClock->empty()) {
+                return std::vector<test::TncChunk>{};
+            }
+            if (sent == "DAY\r") {
+                const std::string stamp = stampText(LocalSeconds(
+                    std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch()) + 1h));
+                return std::vector<test::TncChunk>{
+                    {20ms, tncClock.value_or(stamp.substr(2, 2) + "/" + stamp.substr(4, 2) + "/19" +
+                                             stamp.substr(0, 2) + " " +
+                                             timeOfDayText(stampLocalTime(stamp, 1996))) +
+                               "\r\ncmd:"}};
+            }
+            return answer(sent, speed);
+        },
+        1200};
+    std::function<std::vector<test::TncChunk>(std::string_view, int)> answer =
+        [](std::string_view sent, int /*speed*/) {
+            return std::vector<test::TncChunk>{
+                {20ms, std::string(sent.substr(5, sent.size() - 6)) + "\ncmd:"}};
+        };
 
     // A failure whose reason is empty is none.
     static Result<void> failureOf(const SendFailure& failure) {
@@ -121,6 +151,11 @@ constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5m
 constexpr auto kLineTime1200E71 = 183333us;
 constexpr const char* kSynchronized = "morvik-send: PC clock synchronized, estimated error 2 ms\n";
 
+// The report's line on the fake TNC's answer to a DAY line.
+std::string answered(const std::string& stamp) {
+    return "morvik-send: the TNC answered: DAY " + stamp + " | cmd:\n";
+}
+
 SendOutcome run(FakeSendSystem& system, std::vector<std::string_view> arguments = {}) {
     return runSend(arguments, system.parts());
 }
@@ -134,7 +169,8 @@ TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     EXPECT_EQ(outcome.out,
               std::string(kSynchronized) +
                   "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed "
-                  "over 183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
+                  "over 183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n" +
+                  answered("960307140538"));
     EXPECT_EQ(system.opened, std::vector<std::string>{"/dev/ttyS1"});
     EXPECT_EQ(system.openedWith, (LineSettings{1200, Parity::Even, 7, 1}));
     EXPECT_EQ(system.sleeps, std::vector<Instant>{kTarget - kLineTime1200E71});
@@ -180,7 +216,8 @@ TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
         EXPECT_EQ(outcome.out, std::string(kSynchronized) + "morvik-send: " + c.why +
                                    "\nmorvik-send: /dev/ttyS1 1200,E,7,1: sent DAY " + c.stamp +
                                    ", last byte handed over 183.3 ms before " +
-                                   timeOfDayText(fresh) + " (the line takes 183.3 ms to its CR)\n");
+                                   timeOfDayText(fresh) + " (the line takes 183.3 ms to its CR)\n" +
+                                   answered(c.stamp));
         EXPECT_EQ(system.sleeps, std::vector<Instant>{at - kLineTime1200E71});
         EXPECT_EQ(system.written, "\b\b\b\b\bDAY " + std::string(c.stamp) + "\r\n");
     }
@@ -423,12 +460,129 @@ TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
         EXPECT_EQ(strict.exitStatus, synchronized ? kSent : kFailed);
         EXPECT_EQ(required.opened.size(), synchronized ? 1U : 0U);
         EXPECT_EQ(strict.out, synchronized ? outcome.out : "");
-        EXPECT_EQ(strict.err, synchronized ? ""
-                                           : "morvik-send: --require-sync: the PC clock is not "
-                                             "known to be synchronized: start its time service "
-                                             "(chrony, ntpd, systemd-timesyncd) and let it "
-                                             "synchronize; nothing sent\n");
+        EXPECT_EQ(strict.err,
+                  synchronized ? ""
+                               : "morvik-send: --require-sync: " +
+                                     std::string(c.sync.state == ClockSync::State::Unknown
+                                                     ? "the PC clock's synchronization is unknown"
+                                                     : "the PC clock is not synchronized") +
+                                     ": start its time service (chrony, ntpd, "
+                                     "systemd-timesyncd) and let it synchronize; "
+                                     "nothing sent\n");
     }
+}
+
+TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound) {
+    const auto says = [](std::string text) {
+        return [text](std::string_view /*sent*/, int /*speed*/) {
+            return std::vector<test::TncChunk>{{20ms, text}};
+        };
+    };
+    const auto silent = [](std::string_view /*sent*/, int /*speed*/) {
+        return std::vector<test::TncChunk>{};
+    };
+    // A TNC at 9600 baud: at any other speed its bytes are noise to it.
+    const auto at9600 = [](std::string_view sent, int speed) {
+        return speed == 9600 && sent == "\r" ? std::vector<test::TncChunk>{{20ms, "\r\ncmd:"}}
+                                             : std::vector<test::TncChunk>{};
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<test::TncChunk>(std::string_view, int)> answer;
+        std::optional<std::string> tncClock;
+        std::vector<std::string_view> options;
+        int status;
+        const char* outLine;  // the report's last line on standard output
+        const char* errLine;  // on standard error, "" for none
+    };
+    const Case cases[] = {
+        {"echo and prompt",
+         nullptr,
+         std::nullopt,
+         {},
+         kSent,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         ""},
+        {"refused",
+         says("EH?\r\ncmd:"),
+         std::nullopt,
+         {},
+         kFailed,
+         "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed over 183.3 "
+         "ms before 14:05:38 (the line takes 183.3 ms to its CR)\n",
+         "morvik-send: the TNC refused the command: EH?\n"},
+        {"silent",
+         silent,
+         std::nullopt,
+         {},
+         kSent,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         ""},
+        {"verified", nullptr, std::nullopt, {"--verify"}, kSent, ": set\n", ""},
+        {"behind",
+         nullptr,
+         "03/07/1996 14:05:20",
+         {"--verify"},
+         kFailed,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         "behind"},
+        {"silent, verified",
+         silent,
+         "",
+         {"--verify"},
+         kFailed,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         "morvik-send: no answer to DAY within 1 s"},
+        {"probed",
+         at9600,
+         std::nullopt,
+         {"--probe"},
+         kFailed,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         "morvik-send: the TNC answers at 9600 baud; TNC.INI says 1200: correct its line 2\n"},
+        {"prompt, no probe needed",
+         nullptr,
+         std::nullopt,
+         {"--probe"},
+         kSent,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        if (c.answer) {
+            system.answer = c.answer;
+        }
+        system.tncClock = c.tncClock;
+        const SendOutcome outcome = run(system, c.options);
+        EXPECT_EQ(outcome.exitStatus, c.status) << outcome.out << outcome.err;
+        EXPECT_TRUE(outcome.sent);
+        EXPECT_TRUE(outcome.out.ends_with(c.outLine)) << outcome.out;
+        EXPECT_NE(outcome.err.find(c.errLine), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.empty(), std::string(c.errLine).empty()) << outcome.err;
+        // Only the file's DAY line goes as a clock set, at the file's speed.
+        for (const auto& [sent, speed] : system.tnc.sent()) {
+            if (sent.find("DAY ") != std::string::npos) {
+                EXPECT_EQ(speed, 1200) << sent;
+            }
+        }
+        EXPECT_EQ(system.tnc.speed(), 1200);
+    }
+
+    FakeSendSystem stopped;
+    stopped.clock = kTarget - 1s;
+    stopped.answer = [](std::string_view /*sent*/, int /*speed*/) {
+        return std::vector<test::TncChunk>{{100ms, {}, true}};
+    };
+    const SendOutcome outcome = run(stopped);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(outcome.err, "morvik-send: stopped while listening to the TNC; the line was sent\n");
 }
 
 TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
@@ -579,7 +733,8 @@ TEST(SendRunTest, SettingsTheDeviceDidNotTakeAreNamed) {
               std::string(kSynchronized) +
                   "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed "
                   "over 183.3 ms before 14:05:38; the device reports 8,N (the line takes 183.3 "
-                  "ms to its CR)\n");
+                  "ms to its CR)\n" +
+                  answered("960307140538"));
 }
 
 TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
@@ -587,7 +742,7 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     const SendOutcome help = run(system, {"--dry-run", "--help"});
     EXPECT_EQ(help.exitStatus, kSent);
     EXPECT_TRUE(help.out.starts_with(
-        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [DEVICE]\n"));
+        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
     EXPECT_EQ(help.out.find("--force"), std::string::npos);
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
     EXPECT_EQ(run(system, {"--version"}).out,
