@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "send/printable_text.h"
 #include "settings/port_choices.h"
 #include "settings/settings_file_name.h"
 
@@ -33,6 +34,11 @@ constexpr Setting kStopBits{"stop bits", 5};
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
+}
+
+// Bytes of the file in a message: escaped where not printable, cut when long.
+std::string shownQuoted(std::string_view bytes) {
+    return quoted(send::printableText(bytes));
 }
 
 bool allDigits(std::string_view text) {
@@ -75,7 +81,7 @@ SendFailure settingRefused(const Setting& setting, std::string_view value,
     if (value.empty()) {
         reason += origin + " is empty, not " + std::string(choices);
     } else {
-        reason += " " + quoted(value) + origin + " is not " + std::string(choices);
+        reason += " " + shownQuoted(value) + origin + " is not " + std::string(choices);
     }
     return {reason, "correct " + std::string(kSettingsFileName) + " and run morvik again"};
 }
@@ -239,7 +245,7 @@ Result<CommandOrder> readCommandText(std::string_view bytes, int referenceYear) 
     }
     line.remove_suffix(redirect.size());
     if (!validStamp(line, referenceYear)) {
-        return refused(4, "the stamp " + quoted(line) +
+        return refused(4, "the stamp " + shownQuoted(line) +
                               " is no date and time of twelve digits (YYMMDDHHMMSS)");
     }
     reading->stamp = std::string(line);

@@ -12,9 +12,10 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto system = morvik::send::makeSendSystem();
     const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, system->parts());
-    std::fputs(outcome.out.c_str(), stdout);
+    // Written whole: a byte 0 in a report does not end it.
+    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
     const bool shown = std::fflush(stdout) == 0;
-    std::fputs(outcome.err.c_str(), stderr);
+    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
     std::fflush(stderr);
     if (outcome.stopped) {
         system->endAsStopped();

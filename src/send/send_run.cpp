@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "send/printable_text.h"
 #include "send/tnc_answer.h"
 #include "send/tnc_clock_check.h"
 #include "send/tnc_listening.h"
@@ -21,6 +22,8 @@ constexpr int kMostMisses = 5;
 // A line handed over later than this is reported as a failure: the TNC's
 // clock is behind by that much.
 constexpr std::chrono::milliseconds kLateHandover{20};
+// The longest device name shown whole.
+constexpr std::size_t kShownDevice = 256;
 
 struct Options {
     bool dryRun = false;
@@ -317,11 +320,14 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     }
 
     const std::string device = chooseDevice(options, order.comNumber, system.environment);
-    const std::string what = device + " " + settingsText(order.settings) + ": ";
+    // A device's name in messages: the bytes of a name in the environment
+    // may be anything.
+    const std::string named = printableText(device, kShownDevice);
+    const std::string what = named + " " + settingsText(order.settings) + ": ";
     const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
     if (options.dryRun) {
         if (const Result<void> usable = system.devices.checkLine(device); !usable) {
-            return failed(kFailed, device + ": " + usable.failure().text() + "; nothing sent");
+            return failed(kFailed, named + ": " + usable.failure().text() + "; nothing sent");
         }
         if (plan.kind == SendPlan::Kind::Fresh) {
             out += reportLine(freshText(plan, fileMoment, "would send", transmission));
@@ -334,7 +340,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const Result<std::unique_ptr<SerialLine>> opened =
         system.devices.openLine(device, order.settings);
     if (!opened) {
-        return failed(kFailed, device + ": " + opened.failure().text() + "; nothing sent");
+        return failed(kFailed, named + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
 
@@ -356,11 +362,11 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             const Result<bool> handed = serial.write(dayLine(stampText(plan.moment.local)), latest);
             if (!handed && clock.stopRequested()) {
                 return stoppedRun(
-                    "stopped while the line was handed to " + device + "; part of it may have gone",
+                    "stopped while the line was handed to " + named + "; part of it may have gone",
                     out);
             }
             if (!handed) {
-                return failed(kFailed, device + ": " + handed.failure().text(), out);
+                return failed(kFailed, named + ": " + handed.failure().text(), out);
             }
             if (*handed) {
                 handedOver = clock.now();
@@ -370,7 +376,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             refusedSince = refusedSince.value_or(now);
             if (now - *refusedSince >= kWriteBound) {
                 return failed(kFailed,
-                              device + ": the device took no byte within " +
+                              named + ": the device took no byte within " +
                                   durationText(kWriteBound) +
                                   ": check the adapter, the cable and that no flow control "
                                   "holds the line; nothing sent",
@@ -388,10 +394,10 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     }
     if (const Result<void> drained = serial.drain(); !drained) {
         if (clock.stopRequested()) {
-            return stoppedRun(
-                "stopped while " + device + " sent the line; part of it may have gone", out);
+            return stoppedRun("stopped while " + named + " sent the line; part of it may have gone",
+                              out);
         }
-        return failed(kFailed, device + ": " + drained.failure().text(), out);
+        return failed(kFailed, named + ": " + drained.failure().text(), out);
     }
 
     const std::string stamp = stampText(plan.moment.local);
@@ -412,7 +418,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const std::chrono::seconds offset = fileMoment.offset;
     return hearTheTnc(
         serial.conversation(), dayLine(stamp),
-        {options.verify, options.probe, order.settings.speed, device},
+        {options.verify, options.probe, order.settings.speed, named},
         [&clock, offset] {
             return std::chrono::local_time<std::chrono::nanoseconds>(
                 clock.now().time_since_epoch() + offset);

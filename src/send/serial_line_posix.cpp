@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "send/device_access.h"
+#include "send/printable_text.h"
 #include "send/stop_signals_posix.h"
 #include "send/tnc_line_posix.h"
 
@@ -39,7 +40,7 @@ std::string accessRemedyOf(const std::string& path) {
         return {};
     }
     DeviceAccess access;
-    access.path = path;
+    access.path = printableText(path, 256);
     access.mode = status.st_mode & 07777U;
     std::array<char, 4096> buffer{};
     passwd owner{};

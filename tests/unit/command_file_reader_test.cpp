@@ -170,6 +170,34 @@ TEST(CommandFileReaderTest, RefusesEachBadModeFieldByNameAndOrigin) {
     }
 }
 
+TEST(CommandFileReaderTest, FieldsAreShownEscapedAndCut) {
+    struct Case {
+        std::string modeLine;
+        std::string shown;  // the field as the message quotes it
+    };
+    const Case cases[] = {
+        {std::string("MODE COM2: 96\0"
+                     "00,E,7,1 > NUL",
+                     28),
+         "\"96\\x0000\""},
+        {"MODE COM2: 1200,\x1b[31m,7,1 > NUL", "\"\\x1b[31m\""},
+        {"MODE COM2: " + std::string(30000, '9') + ",E,7,1 > NUL",
+         "\"" + std::string(64, '9') + "... (30000 bytes)\""},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = problemOf(readCommandText(commandFile(c.modeLine), kYear));
+        EXPECT_NE(problem.find(" " + c.shown + " (TNC.INI line "), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\0'), std::string::npos);
+        EXPECT_EQ(problem.find('\x1b'), std::string::npos);
+        EXPECT_LT(problem.size(), 250U);
+    }
+    const std::string stamp = problemOf(
+        readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", "9603\x1b[2J0714"), kYear));
+    EXPECT_EQ(stamp,
+              "MORVIK.BAT line 4: the stamp \"9603\\x1b[2J0714\" is no date and time of twelve "
+              "digits (YYMMDDHHMMSS)");
+}
+
 TEST(CommandFileReaderTest, RefusesAnyOtherFormNamingTheLine) {
     const std::string good = commandFile();
     struct Case {
