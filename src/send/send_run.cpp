@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kProgram = "morvik-send: ";
 // A moment missed this often in a row (the process was held up each time)
 // ends the run.
-constexpr int kMostMisses = 5;
+constexpr int kMostMisses = 20;
 // A line handed over later than this is reported as a failure: the TNC's
 // clock is behind by that much.
 constexpr std::chrono::milliseconds kLateHandover{20};
