@@ -107,6 +107,9 @@ class TerminalKeys final : public KeySource {
     // Waits for the next key; Ended when the terminal has gone.
     Key next() override { return decoder_.next(); }
     std::optional<Key> arrived() override { return decoder_.arrived(); }
+    std::optional<Key> arrivedWithin(std::chrono::milliseconds limit) override {
+        return decoder_.arrivedWithin(limit);
+    }
     // Waits for one key, which is not shown.
     void waitForPress() { decoder_.next(); }
     // Forgets the keys typed ahead: those read already and those the

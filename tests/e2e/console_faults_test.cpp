@@ -300,6 +300,25 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
     }
 }
 
+// tmux as it comes (escape-time 500 ms) holds a lone Esc until the next key
+// and sends both at once.
+TEST(EscapeKey, OnTmuxErasesAndTheKeyTypedAfterItActs) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const Tmux tmux;
+    ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", "40", "-y", "24", MORVIK_LINE_TOOL})
+                    .exit.exitedWith(0));
+    ASSERT_TRUE(tmux.waitFor("> "));
+    tmux.run({"send-keys", "-l", "4800"});
+    ASSERT_TRUE(tmux.waitFor("> 4800"));
+    tmux.run({"send-keys", "Escape"});
+    tmux.run({"send-keys", "-l", "9600"});
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("line:")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("> 9600\nline:39363030\n"), std::string::npos) << tmux.screen();
+}
+
 // Standard input on a pipe that stays open and empty, standard output a
 // colour terminal: the run is waiting for its answer when the signal comes
 // from outside.

@@ -3,6 +3,7 @@
 // each line it reads as "line:" and the line's bytes in hex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -135,7 +136,14 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
         {"Backspace 0x08", {"abc\x08\r"}, "ab"},
         {"unknown sequences swallowed", {"a\x1b[1;5Cb\x1b[15~c\x1bOPd\x1b[Ze\r"}, "abcde"},
         {"SS3 with parameters swallowed", {"ab", "\x1bO2P", "\x1bO5C", "\x1bO1;2P", "\r"}, "ab"},
-        {"Alt-x leaves the answer alone", {"abc", "\x1bx", "d\r"}, "abcd"},
+        {"Esc and a key at once: Esc, then the key",
+         {"abc",
+          "\x1b"
+          "9",
+          "d\r"},
+         "9d"},
+        {"Alt-x: Esc, then x", {"abc", "\x1bx", "d\r"}, "xd"},
+        {"Alt-Backspace: Esc, then Backspace", {"abc", "\x1b\x7f", "d\r"}, "d"},
         {"Alt-Enter does not enter", {"yes", "\x1b\r", "\r"}, "yes"},
         {"keypad digits and Enter, application mode",
          {"\x1bOq\x1bOr\x1bOn\x1bOs\x1bOp\x1bOy\x1bOM"},
@@ -174,6 +182,10 @@ TEST_F(LineEditor, RingsTheBellForWhatItRefuses) {
         {"a full line", std::string(255, 'a') + "b\r", true},
         {"a character beyond ASCII", "\xc3\xa9\r", true},
         {"a tab that does not fit", std::string(250, 'a') + "\t\r", true},
+        {"Ctrl-\\",
+         "ab\x1c"
+         "c\r",
+         true},
         {"ordinary keys", "abc" + kLeft + kDelete + "\r", false},
     };
     for (const Case& c : cases) {
@@ -185,6 +197,19 @@ TEST_F(LineEditor, RingsTheBellForWhatItRefuses) {
         const std::string shown = session.output().substr(0, session.output().find("line:"));
         EXPECT_EQ(shown.find('\a') != std::string::npos, c.bell);
     }
+}
+
+// The rest of a paste that does not fit is one refusal, however the
+// terminal splits it into reads.
+TEST_F(LineEditor, RingsOneBellForAPasteThatDoesNotFit) {
+    PtySession session(lineTool());
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send(std::string(1000, 'p'));
+    session.drain(500ms);
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor(lineReport(std::string(255, 'p')))) << session.output();
+    const std::string& shown = session.output();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 1) << testing::PrintToString(shown);
 }
 
 TEST_F(LineEditor, KeepsKeysTypedAheadForTheNextLine) {
