@@ -100,7 +100,8 @@ void AnsiLineDisplay::show(std::string_view text, std::size_t cursor) {
         writing_ = false;
         shown_ = text;
     }
-    moveTo(start_ + std::min(cursor, shown_.size()));
+    cursor_ = std::min(cursor, shown_.size());
+    moveTo(start_ + cursor_);
 }
 
 void AnsiLineDisplay::bell() {
@@ -177,11 +178,24 @@ void AnsiLineDisplay::resize(std::size_t width) {
         }
     }
     sink_.put(redraw);
+    drawnAt(width, position, cursor);
+}
+
+void AnsiLineDisplay::drawnAt(std::size_t width, std::size_t position, std::size_t cursor) {
     width_ = width;
     position_ = position;
     pendingWrap_ = position_ > 0 && position_ % width_ == 0;
     rowsMade_ = row();
     moveTo(cursor);
+}
+
+void AnsiLineDisplay::suspend() {
+    finish();
+}
+
+void AnsiLineDisplay::resume(std::size_t width) {
+    sink_.put("\r" + rowText_ + shown_);
+    drawnAt(std::max<std::size_t>(width, 1), start_ + shown_.size(), start_ + cursor_);
 }
 
 void AnsiLineDisplay::markEnd(std::string_view mark) {

@@ -53,18 +53,26 @@ class AnsiLineDisplay final : public LineDisplay {
     // drawn again from the start of that row; otherwise they are drawn below
     // what the line took, on a row of its own.
     void resize(std::size_t width) override;
+    void suspend() override;
+    void resume(std::size_t width) override;
 
   private:
     [[nodiscard]] std::size_t row() const;
     [[nodiscard]] std::size_t column() const;
     void moveTo(std::size_t position);
     void write(std::string_view text);
+    // Takes what was just written from the start of a row as the row text
+    // and the answer at the new width, and puts the cursor back on the
+    // answer's character it stood before.
+    void drawnAt(std::size_t width, std::size_t position, std::size_t cursor);
 
     TextSink& sink_;
     std::string rowText_;
     std::size_t start_;
     std::size_t width_;
     std::string shown_;
+    // The cursor stands before this character of the answer.
+    std::size_t cursor_ = 0;
     // Positions count from the start of the screen line the answer began on:
     // row = position / width. The next character written lands at
     // position_. After a character in the last column the terminal keeps

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/line_tool_run.h"
@@ -85,43 +88,88 @@ TEST(KeyWait, EndsOnAClockThatStandsStill) {
     EXPECT_TRUE(session.wait().exitedWith(0));
 }
 
-// Standard output redirected, the keys from the terminal: the terminal
-// shows the answers alone, and always as they are.
-TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIs) {
+// How the terminal's own echo shows a line: control bytes as ^X.
+std::string echoed(std::string_view line) {
+    std::string shown;
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(c + 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Standard output not the terminal, the keys from the terminal: the line
+// is read in the terminal's own line mode, whose echo shows the answer as
+// it is taken whether the prompt reaches the terminal (through a pipe to
+// cat) or not (into a file).
+TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIsTaken) {
     struct Case {
         const char* name;
-        std::string prompt;  // goes into the file, not onto the terminal
         std::string keys;
         std::string line;
     };
-    const std::string typed = "yabcdefghijklmnopqrstuvwxy";  // 26 characters
+    const std::string erase = "\x7f";  // the terminal's erase key
     const Case cases[] = {
-        // 13 + 27 characters would end at the right margin.
-        {"Backspace after 27 characters", "Enter data: >", typed + "z\x7fQ\r", typed + "Q"},
-        {"Home and Left", "Enter a long answer now >",
-         typed + "z" + kHome + "X" + kEnd + kLeft + kLeft + "W\r",
-         "X" + typed.substr(1, 24) + "Wz"},
-        {"a wrapped answer", "Enter data: >", typed + typed + kHome + kDelete + "\r",
-         typed.substr(1) + typed},
+        {"Home is taken as typed", "4800" + kHome + "96\r", "4800\x1b[H96"},
+        {"erase", "4800" + erase + erase + erase + erase + "9600\r", "9600"},
+        {"erase a character in overwrite", "48" + erase + "96\r", "496"},
+        {"kill the line",
+         "4800\x15"
+         "9600\r",
+         "9600"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PtySession session(lineTool({c.prompt}),
-                           {.columns = 40, .pipeStdout = true, .sendDelay = 120ms});
-        session.send(c.keys);
-        ASSERT_TRUE(session.waitFor("\r\n")) << testing::PrintToString(session.output());
-        session.hangUp();
-        session.wait();
-        ASSERT_NE(session.pipedOutput().find(lineReport(c.line)), std::string::npos)
-            << session.pipedOutput();
-        test::TerminalScreen screen(24, 40);
-        screen.feed(session.output());
-        EXPECT_EQ(screen.errors(), "");
-        std::string shown;
-        for (const std::string& row : screen.rows()) {
-            shown += row;
+    const std::string prompt = "Enter baud rate >";
+    const TempDir directory;
+    const std::string file = directory.file("out");
+    for (const bool toCat : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (toCat ? ", | cat" : ", > file"));
+            const Command command{
+                {"/bin/sh", "-c", toCat ? R"("$0" "$1" | cat)" : R"("$0" "$1" > "$2")",
+                 MORVIK_LINE_TOOL, prompt, file},
+                withVariable(baseEnvironment(), "TERM=xterm"),
+                {}};
+            PtySession session(command, {.columns = 40});
+            if (toCat) {
+                ASSERT_TRUE(session.waitFor(prompt));
+            } else {
+                session.drain(300ms);
+            }
+            session.send(c.keys);
+            ASSERT_TRUE(session.waitFor("\r\n")) << session.output();
+            // The screen up to the line end of Enter; with cat, the line
+            // comes again after it as standard output has it.
+            const std::string shown = session.output().substr(0, session.output().find("\r\n"));
+            const std::string report = "line:" + test::hexOf(c.line);
+            if (toCat) {
+                EXPECT_TRUE(session.waitFor(report)) << session.output();
+            }
+            for (int i = 0; i < 500 && !toCat && contentsOf(file).find(report) == std::string::npos;
+                 ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            session.hangUp();
+            session.wait();
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown);
+            EXPECT_EQ(screen.errors(), "");
+            EXPECT_EQ(screen.text(), (toCat ? prompt : "") + echoed(c.line) + "\n")
+                << testing::PrintToString(shown);
+            if (!toCat) {
+                EXPECT_NE(contentsOf(file).find(prompt + c.line + "\r\n" + lineReport(c.line)),
+                          std::string::npos)
+                    << contentsOf(file);
+            }
         }
-        EXPECT_EQ(shown, c.line) << testing::PrintToString(session.output());
     }
 }
 
@@ -130,7 +178,10 @@ TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
     session.send("abc\x03");
     const ExitInfo exit = session.wait();
     EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
-    EXPECT_EQ(session.output(), "abc*Break*\r\n");
+    test::TerminalScreen screen(24, 80);
+    screen.feed(session.output());
+    EXPECT_EQ(screen.text(), "abc*Break*\n") << testing::PrintToString(session.output());
+    EXPECT_EQ(screen.cursor(), std::make_pair(std::size_t{1}, std::size_t{0}));
     EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
 }
 

@@ -150,7 +150,7 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
          "12.309"},
         {"keypad operators, application mode", {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOX\r"}, "+-*/="},
         {"other control bytes ignored",
-         {"a\x01\x1a\x1f"
+         {"a\x01\x02\x1f"
           "b\r"},
          "ab"},
         {"UTF-8 refused",
@@ -342,20 +342,21 @@ TEST_F(LineEditor, AHangUpWithSighupIgnoredEndsTheInputAtOnce) {
     }
 }
 
+// In the terminal's own line mode: its echo on the terminal, the answer
+// on standard output.
 TEST_F(LineEditor, EditsOnTheTerminalWhenOnlyTheOutputIsRedirected) {
     PtySession session(lineTool(), {.pipeStdout = true});
-    // Typed key by key, so that each edit is shown as it is made.
     session.send("ab");
     ASSERT_TRUE(session.waitFor("ab"));
-    session.send(kLeft);
-    ASSERT_TRUE(session.waitFor("\x1b[1D"));
+    session.send("\x7f");
+    ASSERT_TRUE(session.waitFor("\b \b"));
     session.send("x\r");
-    // The terminal shows the editing, standard output gets the answer.
     ASSERT_TRUE(session.waitFor("x\r\n"));
-    ASSERT_NE(session.output().find("ab\x1b[1Dx\r\n"), std::string::npos)
-        << testing::PrintToString(session.output());
     session.send("q\r");
-    ASSERT_TRUE(session.waitFor("q\r\n"));
+    // The terminal echoes the line before the program has read it.
+    for (int i = 0; i < 500 && session.pipedOutput().find("line:71") == std::string::npos; ++i) {
+        session.drain(10ms);
+    }
     session.hangUp();
     session.wait();
     EXPECT_EQ(session.pipedOutput(), "> ax\r\nline:6178\r\n> q\r\nline:71\r\n> ");
