@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/ansi_line_display.h"
@@ -35,6 +36,13 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 constexpr std::size_t kDefaultWidth = 80;
+// The cursor position request, and how long its answer may take to come.
+constexpr std::string_view kCursorRequest = "\x1b[6n";
+// At the start of a line the wait is short: keys typed meanwhile are read
+// together with the answer, which would join a lone Esc to the key after it.
+constexpr std::chrono::milliseconds kCursorReportWaitAtStart{50};
+constexpr std::chrono::milliseconds kCursorReportWait{200};
+constexpr int kMostUnanswered = 2;
 // Ctrl-C, which ends a line in the terminal's own line mode.
 constexpr unsigned char kBreakByte = 0x03;
 
@@ -49,6 +57,15 @@ std::size_t terminalWidth(int fd) {
         return size.ws_col;
     }
     return kDefaultWidth;
+}
+
+// The rows of the terminal window; 0 when it cannot tell.
+std::size_t terminalRows(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0) {
+        return size.ws_row;
+    }
+    return 0;
 }
 
 // Sleeps for the time given, however often a signal interrupts: the sleep
@@ -200,6 +217,9 @@ class PosixTerminal final : public Terminal {
         // when the program is continued.
         const NoticeWatch watch(in_, raw, [&](RawMode::Notices notices) {
             if (notices.resized) {
+                if (ansi) {
+                    ansi->setWindowRows(terminalRows(kOutput));
+                }
                 display.resize(terminalWidth(kOutput));
             }
             if (notices.stopWanted) {
@@ -210,6 +230,18 @@ class PosixTerminal final : public Terminal {
             }
             flush();
         });
+        if (ansi) {
+            ansi->setWindowRows(terminalRows(kOutput));
+            // Where the terminal tells where its cursor is, a new width
+            // draws the line again exactly. Asked while the notices are
+            // watched, so that a change of width meanwhile is not lost.
+            ansi->askCursorWith([this, atStart = true]() mutable {
+                const std::chrono::milliseconds wait =
+                    atStart ? kCursorReportWaitAtStart : kCursorReportWait;
+                atStart = false;
+                return askCursor(wait);
+            });
+        }
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
             keys_.discard();
@@ -228,6 +260,25 @@ class PosixTerminal final : public Terminal {
     }
 
   private:
+    // Where the terminal's cursor stands, as it answers the request;
+    // nothing when it does not answer in time, and from the second time on
+    // for the rest of the run (a terminal just started may be slow to
+    // answer the first).
+    std::optional<ScreenPlace> askCursor(std::chrono::milliseconds wait) {
+        if (cursorUnanswered_ >= kMostUnanswered) {
+            return std::nullopt;
+        }
+        out_.put(kCursorRequest);
+        flush();
+        const std::optional<StreamInput::CursorReport> report =
+            in_.readCursorReport(wait);
+        if (!report || report->row == 0 || report->column == 0) {
+            ++cursorUnanswered_;
+            return std::nullopt;
+        }
+        return ScreenPlace{report->row - 1, report->column - 1, terminalRows(kOutput)};
+    }
+
     StreamOutput& terminalScreen() {
         if (!screen_) {
             screen_ = openTerminalScreen();
@@ -280,6 +331,7 @@ class PosixTerminal final : public Terminal {
     const bool outputIsTerminal_;
     const std::optional<std::string_view> type_;
     std::optional<SignalFarewell> farewell_;
+    int cursorUnanswered_ = 0;
     StreamOutput out_{kOutput};
     std::unique_ptr<StreamOutput> screen_;
     StreamInput in_{kInput, [this] { flush(); }};

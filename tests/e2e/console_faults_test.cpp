@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +222,8 @@ TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
             PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
             ASSERT_TRUE(session.waitFor(prompt));
             session.send(c.typed);
+            const std::string letters = c.typed.substr(0, c.typed.find('\x1b'));
+            ASSERT_TRUE(session.waitFor(letters.substr(letters.size() - 3)));
             waitForQuiet(session);
             const std::size_t beforeResize = session.output().size();
             session.resize(24, c.columns);
@@ -276,6 +279,25 @@ class Tmux {
     }
     // The pane's lines, the history above it included.
     std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }
+    // The pane's rows, the history included, as a person reads them on a
+    // window `width` columns wide: a full row goes on in the next. (tmux
+    // itself forgets that a row in its history went on in the row drawn
+    // again below it.)
+    std::vector<std::string> lines(std::size_t width) const {
+        std::vector<std::string> lines;
+        bool goesOn = false;
+        std::istringstream rows(run({"capture-pane", "-p", "-S", "-"}).out);
+        for (std::string row; std::getline(rows, row);) {
+            if (goesOn) {
+                lines.back() += row;
+            } else {
+                lines.push_back(row);
+            }
+            goesOn = row.size() == width;
+            lines.back().erase(lines.back().find_last_not_of(' ') + 1);
+        }
+        return lines;
+    }
     bool waitFor(std::string_view text) const {
         for (int i = 0; i < 100; ++i) {
             if (screen().find(text) != std::string::npos) {
@@ -291,6 +313,8 @@ class Tmux {
     std::string socket_;
 };
 
+// tmux answers the cursor position request: the line is drawn again in
+// place, whatever the new width.
 TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
     if (!std::filesystem::exists(Tmux::kProgram)) {
         GTEST_SKIP() << "tmux is not installed";
@@ -300,15 +324,14 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         std::string typed;  // before the resize
         bool home;          // and then Home
         std::string columns;
-        bool inPlace;
     };
     const std::string prompt = "Enter a number >";
     const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
     const Case cases[] = {
-        {"narrower, the line still fits", "abcdef", false, "30", true},
-        {"narrower, the line wraps", "abcdef", false, "12", false},
-        {"wider, the cursor on the wrapped row", longAnswer, false, "60", false},
-        {"wider, the cursor on the first row", longAnswer, true, "60", true},
+        {"narrower, the line still fits", "abcdef", false, "30"},
+        {"narrower, the line wraps", "abcdef", false, "12"},
+        {"wider, the cursor on the wrapped row", longAnswer, false, "60"},
+        {"wider, the cursor on the first row", longAnswer, true, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,9 +358,7 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         const std::string screen = tmux.screen();
         std::size_t prompts = 0;
         std::vector<std::string> answered;
-        std::istringstream lines(screen);
-        for (std::string line; std::getline(lines, line);) {
-            line.erase(line.find_last_not_of(' ') + 1);
+        for (const std::string& line : tmux.lines(std::stoul(c.columns))) {
             if (line.find(prompt) != std::string::npos) {
                 ++prompts;
             }
@@ -347,7 +368,64 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         }
         EXPECT_EQ(answered, std::vector<std::string>{prompt + "xQz"}) << screen;
         // The last prompt is the next one, after the line report.
-        EXPECT_EQ(prompts, c.inPlace ? 2U : 3U) << screen;
+        EXPECT_EQ(prompts, 2U) << screen;
+    }
+}
+
+// Random answers, widenings and narrowings on tmux: the answer as taken
+// stands once on the screen, with nothing after it.
+TEST(WindowResize, OnTmuxLeavesTheAnswerOnceAndExactlyAfterAnyResizes) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const std::string prompt = "Enter baud rate >";
+    const std::vector<std::string> widths = {"12", "20", "27", "33", "40", "61"};
+    std::mt19937 random(20261225);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string typed;
+        for (int i = pick(4, 50); i > 0; --i) {
+            typed += static_cast<char>('a' + pick(0, 25));
+        }
+        const bool home = pick(0, 2) == 0;
+        std::string resizes;
+        std::size_t lastWidth = 0;
+        const Tmux tmux;
+        const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+        ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", widths[static_cast<std::size_t>(pick(1, 5))],
+                              "-y", "24", tool})
+                        .exit.exitedWith(0));
+        ASSERT_TRUE(tmux.waitFor(prompt));
+        tmux.run({"send-keys", "-l", typed});
+        ASSERT_TRUE(tmux.waitFor(typed.substr(typed.size() - 3)));
+        if (home) {
+            tmux.run({"send-keys", "Home"});
+        }
+        for (int i = pick(1, 3); i > 0; --i) {
+            const std::string& width = widths[static_cast<std::size_t>(pick(0, 5))];
+            resizes += " " + width;
+            lastWidth = std::stoul(width);
+            std::this_thread::sleep_for(150ms);
+            ASSERT_TRUE(tmux.run({"resize-window", "-x", width}).exit.exitedWith(0));
+        }
+        std::this_thread::sleep_for(300ms);
+        tmux.run({"send-keys", "End"});
+        tmux.run({"send-keys", "-l", "Z"});
+        tmux.run({"send-keys", "Enter"});
+        const std::string answer = typed + "Z";
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << answer << (home ? ", Home" : "")
+                                        << ", widths" << resizes);
+        ASSERT_TRUE(tmux.waitFor("line:" + test::hexOf(answer))) << tmux.screen();
+        const std::string screen = tmux.screen();
+        std::vector<std::string> answered;
+        for (const std::string& line : tmux.lines(lastWidth)) {
+            if (line.starts_with(prompt) && line != prompt) {
+                answered.push_back(line);
+            }
+        }
+        EXPECT_EQ(answered, std::vector<std::string>{prompt + answer}) << screen;
     }
 }
 

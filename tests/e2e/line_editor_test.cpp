@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every escape sequence in the output ends in one of these: colour, and the
-// four relative cursor movements. Nothing places the cursor or clears.
+// Every escape sequence in the output ends in one of these: colour, the
+// four relative cursor movements, the erasure of the rest of a row, and the
+// cursor position request (ESC [ 6 n). Nothing places the cursor or clears
+// the screen.
 std::string disallowedSequences(std::string_view output) {
     std::string found;
     for (std::size_t i = output.find('\x1b'); i != std::string_view::npos;
@@ -33,8 +36,9 @@ std::string disallowedSequences(std::string_view output) {
             }
         }
         const std::string_view sequence = output.substr(i, end + 1 - i);
+        const bool request = sequence == "\x1b[6n";
         if (end >= output.size() ||
-            std::string_view("ABCDm").find(output[end]) == std::string_view::npos) {
+            (std::string_view("ABCDKm").find(output[end]) == std::string_view::npos && !request)) {
             found += testing::PrintToString(std::string(sequence)) + " ";
         }
     }
@@ -387,7 +391,9 @@ TEST(Console, ShowsColourOnlyOnATerminalThatWantsIt) {
         session.wait();
         const std::string& shown = session.output();
         EXPECT_EQ(shown.find("\x1b[93m> ") == 0, c.colour) << testing::PrintToString(shown);
-        EXPECT_EQ(shown.find("\x1b[") != std::string::npos, c.colour);
+        // Colour sequences: ESC [ digits m.
+        EXPECT_EQ(std::regex_search(shown, std::regex("\x1b\\[[0-9;]*m")), c.colour)
+            << testing::PrintToString(shown);
     }
 }
 
