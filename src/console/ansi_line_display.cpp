@@ -256,11 +256,10 @@ std::optional<std::size_t> AnsiLineDisplay::rowAfterResize(std::size_t width,
     // Truncated rows keep the cursor on its row of the window, as far right
     // as it fits.
     const std::size_t truncatedRow = row();
-    const bool truncated =
-        place.column == std::min(column(), width - 1) &&
-        (!firstRow_ || place.rows != windowRows_ ||
-         static_cast<std::ptrdiff_t>(place.row) ==
-             *firstRow_ + static_cast<std::ptrdiff_t>(truncatedRow));
+    const bool truncated = place.column == std::min(column(), width - 1) &&
+                           (!firstRow_ || place.rows != windowRows_ ||
+                            static_cast<std::ptrdiff_t>(place.row) ==
+                                *firstRow_ + static_cast<std::ptrdiff_t>(truncatedRow));
     // A reflowed line keeps it on its character; one waiting to wrap may
     // stand on the character before.
     std::optional<std::size_t> reflowedRow;

@@ -270,8 +270,7 @@ class PosixTerminal final : public Terminal {
         }
         out_.put(kCursorRequest);
         flush();
-        const std::optional<StreamInput::CursorReport> report =
-            in_.readCursorReport(wait);
+        const std::optional<StreamInput::CursorReport> report = in_.readCursorReport(wait);
         if (!report || report->row == 0 || report->column == 0) {
             ++cursorUnanswered_;
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -278,12 +279,14 @@ class Tmux {
             PipedInput::devNull(), 5s);
     }
     // The pane's lines, the history above it included.
-    std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }
+    [[nodiscard]] std::string screen() const {
+        return run({"capture-pane", "-p", "-J", "-S", "-"}).out;
+    }
     // The pane's rows, the history included, as a person reads them on a
     // window `width` columns wide: a full row goes on in the next. (tmux
     // itself forgets that a row in its history went on in the row drawn
     // again below it.)
-    std::vector<std::string> lines(std::size_t width) const {
+    [[nodiscard]] std::vector<std::string> lines(std::size_t width) const {
         std::vector<std::string> lines;
         bool goesOn = false;
         std::istringstream rows(run({"capture-pane", "-p", "-S", "-"}).out);
@@ -298,7 +301,7 @@ class Tmux {
         }
         return lines;
     }
-    bool waitFor(std::string_view text) const {
+    [[nodiscard]] bool waitFor(std::string_view text) const {
         for (int i = 0; i < 100; ++i) {
             if (screen().find(text) != std::string::npos) {
                 return true;
@@ -394,8 +397,8 @@ TEST(WindowResize, OnTmuxLeavesTheAnswerOnceAndExactlyAfterAnyResizes) {
         std::size_t lastWidth = 0;
         const Tmux tmux;
         const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
-        ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", widths[static_cast<std::size_t>(pick(1, 5))],
-                              "-y", "24", tool})
+        ASSERT_TRUE(tmux.run({"new-session", "-d", "-x",
+                              widths[static_cast<std::size_t>(pick(1, 5))], "-y", "24", tool})
                         .exit.exitedWith(0));
         ASSERT_TRUE(tmux.waitFor(prompt));
         tmux.run({"send-keys", "-l", typed});
@@ -415,8 +418,8 @@ TEST(WindowResize, OnTmuxLeavesTheAnswerOnceAndExactlyAfterAnyResizes) {
         tmux.run({"send-keys", "-l", "Z"});
         tmux.run({"send-keys", "Enter"});
         const std::string answer = typed + "Z";
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << answer << (home ? ", Home" : "")
-                                        << ", widths" << resizes);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << answer
+                                        << (home ? ", Home" : "") << ", widths" << resizes);
         ASSERT_TRUE(tmux.waitFor("line:" + test::hexOf(answer))) << tmux.screen();
         const std::string screen = tmux.screen();
         std::vector<std::string> answered;
@@ -427,6 +430,40 @@ TEST(WindowResize, OnTmuxLeavesTheAnswerOnceAndExactlyAfterAnyResizes) {
         }
         EXPECT_EQ(answered, std::vector<std::string>{prompt + answer}) << screen;
     }
+}
+
+// An answer taller than a small window: the rows that scrolled off the top
+// are out of the cursor's reach, so the answer goes on as the part around
+// the cursor on a row of its own.
+TEST(SmallWindow, OnTmuxShowsThePartOfALongAnswerAroundTheCursor) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const std::string prompt = "Enter baud rate >";
+    std::string typed;
+    for (int i = 0; i < 100; ++i) {  // six rows of twenty with the prompt
+        typed += static_cast<char>('a' + i % 26);
+    }
+    const Tmux tmux;
+    const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+    ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", "20", "-y", "5", tool}).exit.exitedWith(0));
+    ASSERT_TRUE(tmux.waitFor(prompt));
+    tmux.run({"send-keys", "-l", typed});
+    std::this_thread::sleep_for(300ms);
+    tmux.run({"send-keys", "Home", "IC"});
+    tmux.run({"send-keys", "-l", "X"});
+    std::this_thread::sleep_for(300ms);
+    const std::string shown = tmux.run({"capture-pane", "-p"}).out;
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("line:58")) << tmux.screen();
+    // The cursor's row: the answer from its start, the last column free.
+    std::istringstream rows(shown);
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) {
+        lines.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    const std::string start = ("X" + typed).substr(0, 19);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), start), lines.end()) << shown;
 }
 
 // tmux as it comes (escape-time 500 ms) holds a lone Esc until the next key

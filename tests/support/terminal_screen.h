@@ -97,8 +97,7 @@ class TerminalScreen {
     // The answer to a cursor position request: ESC [ row ; column R, both
     // counted from 1 at the top left of the window.
     [[nodiscard]] std::string report() const {
-        return "\x1b[" + std::to_string(row_ - top() + 1) + ";" + std::to_string(column_ + 1) +
-               "R";
+        return "\x1b[" + std::to_string(row_ - top() + 1) + ";" + std::to_string(column_ + 1) + "R";
     }
     // The cursor's row in the window, from 0 at the top, and its column.
     [[nodiscard]] std::pair<std::size_t, std::size_t> windowCursor() const {

@@ -140,7 +140,8 @@ TEST(AnsiLineDisplayResize, DrawsTheLineExactlyWhereTheCursorIsReported) {
             std::size_t prompts = 0;
             const std::string shown = lastLine(screen, prompt.substr(0, 7), prompts);
             EXPECT_EQ(shown, prompt + editor.text())
-                << widthsSeen << "\n" << screen.text() << testing::PrintToString(sink.written);
+                << widthsSeen << "\n"
+                << screen.text() << testing::PrintToString(sink.written);
             EXPECT_EQ(prompts, 1U) << widthsSeen << "\n" << screen.text();
             EXPECT_EQ(screen.errors(), "");
         }
@@ -177,8 +178,8 @@ TEST(AnsiLineDisplay, ShowsThePartAroundTheCursorOfAnAnswerTallerThanTheWindow) 
                 for (std::size_t c = column, i = editor.cursor();
                      c + 1 < window.columns && i < text.size(); ++c, ++i) {
                     ASSERT_EQ(screen.at(row, c), text[i])
-                        << "column " << c << "\n" << screen.text() << text << " at "
-                        << editor.cursor();
+                        << "column " << c << "\n"
+                        << screen.text() << text << " at " << editor.cursor();
                 }
             }
             display.finish();
