@@ -315,7 +315,7 @@ void AnsiLineDisplay::redrawFrom(std::size_t cursorRow, const ScreenPlace& place
     if (!atMargin) {
         redraw += "\x1b[K";
     }
-    const std::size_t lastRow = end == 0 ? 0 : (end - 1) / width;
+    const std::size_t lastRow = std::max(end == 0 ? 0 : (end - 1) / width, hidden);
     // The rows below it that the line took: as many as truncated rows kept,
     // not past the window's last row.
     std::size_t below = rowsMade_ > lastRow ? rowsMade_ - lastRow : 0;
@@ -333,18 +333,10 @@ void AnsiLineDisplay::redrawFrom(std::size_t cursorRow, const ScreenPlace& place
     windowRows_ = place.rows;
     firstRow_ = static_cast<std::ptrdiff_t>(place.row) - static_cast<std::ptrdiff_t>(cursorRow);
     width_ = width;
-    if (below > 0 || atMargin) {
-        // At the start of the line's last row, or waiting on its last column
-        // to wrap.
-        position_ = atMargin && below == 0 ? end : lastRow * width;
-        pendingWrap_ = atMargin && below == 0;
-        if (below > 0 && atMargin) {
-            position_ = lastRow * width;
-        }
-    } else {
-        position_ = end;
-        pendingWrap_ = false;
-    }
+    // Back at the start of the line's last row after erasing below it, else
+    // after its end (waiting on the last column to wrap at the margin).
+    position_ = below > 0 ? lastRow * width : end;
+    pendingWrap_ = atMargin && below == 0;
     rowsMade_ = lastRow + below;
     noteRowsMade();
     moveTo(start_ + cursor_);

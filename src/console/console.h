@@ -17,9 +17,11 @@
 //                     key events. One serves the whole run.
 //   editLine          the line editor, platform-free: keys in, the line out.
 //   LineDisplay       how the screen follows the line: AnsiLineDisplay (a
-//                     terminal with cursor movements), PlainLineDisplay (TERM
-//                     dumb or unset: only BS and blanks), ConsoleLineDisplay
-//                     (the Windows console's screen buffer).
+//                     terminal with cursor movements; it asks the terminal
+//                     where its cursor is, ESC [ 6 n, to draw the line again
+//                     exactly after a resize), PlainLineDisplay (TERM dumb or
+//                     unset: only BS and blanks), ConsoleLineDisplay (the
+//                     Windows console's screen buffer).
 //
 // Redirected output: the prompts and the answers go to the file or pipe as
 // plain text without colour, and a line typed at the terminal is shown on the
