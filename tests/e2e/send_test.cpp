@@ -289,6 +289,14 @@ TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {
               std::string::npos)
         << run.out;
 
+    // With --exact only the file's own moment would do: nothing is sent.
+    const PipedRun exact = runSend(directory, {"--exact", device.path()});
+    EXPECT_TRUE(exact.exit.exitedWith(2)) << describe(exact.exit);
+    EXPECT_EQ(exact.err, "morvik-send: MORVIK.BAT's moment " + timeOf(stamp) +
+                             " cannot be met (the line takes 45.8 ms to its CR); with --exact "
+                             "nothing is sent: run morvik again\n");
+    EXPECT_EQ(device.readFor(50ms), "");
+
     const PipedRun force = runSend(directory, {"--force", device.path()});
     EXPECT_TRUE(force.exit.exitedWith(2)) << describe(force.exit);
     EXPECT_EQ(force.err, "morvik-send: unknown option \"--force\"; see morvik-send --help\n");
