@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "command_file/command_file_reader.h"
 #include "send/answer_text.h"
 
 namespace morvik::send {
@@ -61,16 +62,6 @@ bool takeMonthName(std::string_view& text, int& month) {
     return false;
 }
 
-int yearNear(int shortYear, int referenceYear) {
-    int year = referenceYear - referenceYear % 100 + shortYear;
-    if (year - referenceYear > 50) {
-        year -= 100;
-    } else if (referenceYear - year > 50) {
-        year += 100;
-    }
-    return year;
-}
-
 struct Fields {
     int year = 0;
     int month = 0;
@@ -98,7 +89,7 @@ bool readDayMonthYear(std::string_view text, int referenceYear, Fields& fields) 
           take(text, '-') && takeNumber(text, 2, shortYear) && takeTime(text, fields))) {
         return false;
     }
-    fields.year = yearNear(shortYear, referenceYear);
+    fields.year = stampYear(shortYear, referenceYear);  // two digits read as a stamp's are
     return true;
 }
 
