@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "console/ansi_line_display.h"
+#include "console/byte_io.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
-#include "console/text_sink.h"
 #include "support/byte_script.h"
 
 namespace {

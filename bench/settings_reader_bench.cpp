@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "files/working_directory.h"
 #include "run/failure.h"
 #include "run/program.h"
 #include "settings/settings_file.h"
-#include "files/working_directory.h"
 #include "support/fake_clock.h"
 #include "support/scripted_console.h"
 

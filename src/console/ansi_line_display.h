@@ -1,15 +1,36 @@
-// Shows the line being typed on a terminal that understands the relative
-// cursor movements of ANSI terminals (CR, LF and ESC [ n A/B/C/D). It never
-// places the cursor absolutely and never clears the screen, so the answer can
-// wrap past the right margin and scroll the screen like any other text.
+// Shows the line being typed on a terminal with relative cursor movements.
+// It never places the cursor absolutely and never clears the screen, so the
+// answer can wrap past the right margin and scroll like any other text.
+//
+// Every byte sequence the program writes to a terminal (ECMA-48 names):
+//   CR            0x0d        cursor to column 0 of its row; also ends a
+//                             pending wrap the same way on every terminal
+//   LF            0x0a        cursor one row down, scrolling at the bottom;
+//                             CR LF ends a line
+//   BS            0x08        cursor one column left (PlainLineDisplay only)
+//   BEL           0x07        the bell: a key the editor refuses
+//   blank         0x20        written over characters that are gone
+//   CUU ESC [ n A             cursor n rows up
+//   CUD ESC [ n B             cursor n rows down, never past the bottom
+//   CUF ESC [ n C             cursor n columns right
+//   CUB ESC [ n D             cursor n columns left
+//   SGR ESC [ 31 m            foreground red (errors and warnings)
+//   SGR ESC [ 93 m            foreground bright yellow (the end of the setup)
+//   SGR ESC [ 97 m            foreground bright white (the rest of the run)
+//   SGR ESC [ 39 m            the terminal's own foreground back (the reset,
+//                             at the end of the run and on a signal)
+// colour.cpp maps the other PC colours (ESC [ 30-37 m, ESC [ 90-97 m); the
+// run uses only the three above. Nothing else is written: no absolute
+// positions, no erasing, no queries. A dumb terminal (TERM dumb or unset)
+// gets only CR LF, BS, BEL, blanks and text.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "console/byte_io.h"
 #include "console/line_display.h"
-#include "console/text_sink.h"
 
 namespace morvik {
 
@@ -25,11 +46,12 @@ class AnsiLineDisplay final : public LineDisplay {
     void bell() override;
     void finish() override;
     void markEnd(std::string_view mark) override;
-    // A terminal may truncate its rows to the new width (xterm) or reflow
-    // the wrapped line (tmux). Where the cursor then stands on the same row
-    // of the line either way, the line is drawn again in place from the
-    // start of that row, the row text first; otherwise it is drawn again
-    // below what the line took, on a row of its own.
+    // Draws the line again for the new width, in place when it can.
+    // A terminal may truncate its rows (xterm) or reflow the wrapped line
+    // (tmux), and the display cannot ask which. Where the cursor stands on
+    // the same row of the line either way, the row text and the line are
+    // drawn again from the start of that row; otherwise they are drawn below
+    // what the line took, on a row of its own.
     void resize(std::size_t width) override;
 
   private:

@@ -10,7 +10,7 @@
 #include <span>
 #include <utility>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 
 namespace morvik {
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 
 namespace morvik {
 
@@ -30,14 +29,6 @@ std::string_view ansiForeground(int pcColour) {
         return {};
     }
     return kByPcColour[static_cast<std::size_t>(pcColour)];
-}
-
-std::optional<std::string_view> environmentVariable(const char* name) {
-    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string_view(value);
 }
 
 }  // namespace morvik

@@ -25,7 +25,4 @@ inline constexpr std::string_view kAnsiDefaultForeground = "\x1b[39m";
 // Empty for any other number.
 std::string_view ansiForeground(int pcColour);
 
-// A variable of the process's environment; std::nullopt when it is unset.
-std::optional<std::string_view> environmentVariable(const char* name);
-
 }  // namespace morvik

@@ -1,4 +1,29 @@
 // The text screen and the keyboard, as the run sees them.
+//
+// How it fits:
+//   Console           what the run asks for: colour, text, a typed line, a key.
+//   TerminalConsole   the one Console of a real run, platform-free: colour on
+//                     or off (TERM, NO_COLOR), the column the cursor stands in,
+//                     the "*Break*" mark, and redirected input (read line by
+//                     line with LineSplitter, echoed so that a transcript reads
+//                     like the screen).
+//   Terminal          the platform's standard streams: terminal_posix.cpp
+//                     (PosixTerminal) and terminal_win32.cpp (Win32Terminal).
+//                     Only a Terminal owns raw mode (RawMode, for the length of
+//                     one line or one key wait) and the signal handlers that
+//                     put the terminal back (RawMode, SignalFarewell).
+//   KeySource         the keys, one at a time: KeyDecoder over the bytes of a
+//                     POSIX terminal, ConsoleKeys over the Windows console's
+//                     key events. One serves the whole run.
+//   editLine          the line editor, platform-free: keys in, the line out.
+//   LineDisplay       how the screen follows the line: AnsiLineDisplay (a
+//                     terminal with cursor movements), PlainLineDisplay (TERM
+//                     dumb or unset: only BS and blanks), ConsoleLineDisplay
+//                     (the Windows console's screen buffer).
+//
+// Redirected output: the prompts and the answers go to the file or pipe as
+// plain text without colour, and a line typed at the terminal is shown on the
+// terminal itself (PosixTerminal opens it; Win32Terminal opens CONOUT$).
 #pragma once
 
 #include <memory>
@@ -32,10 +57,10 @@ class Console {
     }
     void bell() { writeText("\a"); }
 
-    // Writes the prompt, then reads one edited line of at most 255
-    // characters and ends the line on the screen. Throws Failure "Input past
-    // end of file" when redirected input is exhausted and BreakKey after
-    // writing "*Break*" when the break key is typed.
+    // Writes the prompt, reads one edited line of at most 255 characters and
+    // ends the line on the screen.
+    // Throws Failure "Input past end of file" when redirected input is
+    // exhausted, and BreakKey (after "*Break*") on the break key.
     virtual std::string readLine(std::string_view prompt) = 0;
 
     // True when both standard input and standard output are the terminal.

@@ -1,5 +1,13 @@
 // Turns the bytes a terminal sends into keys.
 //
+// The grammar is that of ECMA-48 (Control Functions for Coded Character
+// Sets): ESC, CSI (ESC [) and SS3 (ESC O) with parameter, intermediate and
+// final bytes in its ranges. The meanings of the sequences are those of the
+// xterm control sequences (ctlseqs: the PC-style function keys, the cursor
+// and keypad keys in normal and application mode), which the Linux console,
+// tmux, screen and the other terminal emulators share; the characters
+// beyond ASCII are UTF-8 (RFC 3629).
+//
 // The forms accepted, in bytes (ESC is 0x1b; "within the gap" means the next
 // byte arrives within kSequenceGap of the one before it):
 //
@@ -50,7 +58,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 #include "console/key.h"
 
 namespace morvik {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 
 namespace morvik {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_io.h"
 #include "console/line_display.h"
-#include "console/text_sink.h"
 
 namespace morvik {
 

@@ -9,10 +9,10 @@
 namespace morvik {
 
 // While one of these lives, SIGTERM, SIGHUP, SIGQUIT and SIGINT write the
-// farewell bytes (at most 15) to fd before they take their usual course with
-// the handler that was there before: the terminal gets its own colour back
-// however the run ends. A signal ignored when it starts stays ignored. Only
-// one may live at a time.
+// farewell bytes (at most 15) to fd, then take their usual course.
+// So the terminal gets its own colour back however the run ends. The handler
+// that was there before still runs; a signal ignored when it starts stays
+// ignored. Only one may live at a time.
 class SignalFarewell {
   public:
     SignalFarewell(int fd, std::string_view farewell);
@@ -22,14 +22,14 @@ class SignalFarewell {
 };
 
 // While one of these lives, the terminal sends every key at once, without
-// echo and without signals from the keyboard. The settings it found are put
-// back when it ends, and also when SIGTERM, SIGHUP, SIGQUIT or SIGINT arrive
-// meanwhile: the handler restores them, writes the farewell of a living
-// SignalFarewell, and the signal then takes its usual course with the
-// handler that was there before. SIGTSTP, SIGTTIN and SIGTTOU stop the
-// program with the settings it found; continued in the foreground, it has
-// the raw settings again. A signal ignored when it starts stays ignored. Only
-// one may live at a time.
+// echo and without signals from the keyboard.
+// The settings it found come back when it ends and on SIGTERM, SIGHUP,
+// SIGQUIT or SIGINT, so no end of the run leaves the terminal raw. On such a
+// signal the handler also writes the farewell of a living SignalFarewell;
+// then the signal takes its usual course with the handler that was there
+// before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the settings it
+// found; continued in the foreground, it has the raw settings again. A
+// signal ignored when it starts stays ignored. Only one may live at a time.
 class RawMode {
   public:
     explicit RawMode(int fd);

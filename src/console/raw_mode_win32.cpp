@@ -32,7 +32,7 @@ BOOL WINAPI onControlEvent(DWORD type) {
     return FALSE;  // closing the console, logging off: the usual course
 }
 
-// What ControlFarewell puts back; set before its handler is installed.
+// What SignalFarewell puts back; set before its handler is installed.
 HANDLE farewellScreen = nullptr;
 WORD farewellAttributes = 0;
 
@@ -43,13 +43,13 @@ BOOL WINAPI putColourBack(DWORD /*type*/) {
 
 }  // namespace
 
-ControlFarewell::ControlFarewell(HANDLE screen, WORD attributes) {
+SignalFarewell::SignalFarewell(HANDLE screen, WORD attributes) {
     farewellScreen = screen;
     farewellAttributes = attributes;
     active_ = ::SetConsoleCtrlHandler(putColourBack, TRUE) != 0;
 }
 
-ControlFarewell::~ControlFarewell() {
+SignalFarewell::~SignalFarewell() {
     if (active_) {
         ::SetConsoleCtrlHandler(putColourBack, FALSE);
     }
@@ -78,7 +78,7 @@ void BreakWatch::stop() {
     }
 }
 
-RawConsole::RawConsole(HANDLE input, HANDLE screen) : input_(input), screen_(screen) {
+RawMode::RawMode(HANDLE input, HANDLE screen) : input_(input), screen_(screen) {
     if (::GetConsoleMode(input_, &savedInput_)) {
         inputSet_ = ::SetConsoleMode(input_, (savedInput_ & ~kCookedInput) | kRawInput) != 0;
     }
@@ -87,11 +87,11 @@ RawConsole::RawConsole(HANDLE input, HANDLE screen) : input_(input), screen_(scr
     }
 }
 
-RawConsole::~RawConsole() {
+RawMode::~RawMode() {
     restore();
 }
 
-void RawConsole::restore() {
+void RawMode::restore() {
     if (inputSet_) {
         ::SetConsoleMode(input_, savedInput_);
         inputSet_ = false;

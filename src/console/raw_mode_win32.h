@@ -8,16 +8,17 @@
 namespace morvik {
 
 // While one of these lives, Ctrl-C, Ctrl-Break and the closing of the
-// console put these text attributes back on the screen before they take
-// their usual course (the end of the process, unless a handler installed
-// later keeps it, as BreakWatch does while a line is typed). Only one may
-// live at a time.
-class ControlFarewell {
+// console (the console's control signals) put these text attributes back
+// on the screen, then take their usual course.
+// So the console gets its own colour back however the run ends. The usual
+// course is the end of the process, unless a handler installed later keeps
+// it, as BreakWatch does while a line is typed. Only one may live at a time.
+class SignalFarewell {
   public:
-    ControlFarewell(HANDLE screen, WORD attributes);
-    ~ControlFarewell();
-    ControlFarewell(const ControlFarewell&) = delete;
-    ControlFarewell& operator=(const ControlFarewell&) = delete;
+    SignalFarewell(HANDLE screen, WORD attributes);
+    ~SignalFarewell();
+    SignalFarewell(const SignalFarewell&) = delete;
+    SignalFarewell& operator=(const SignalFarewell&) = delete;
 
   private:
     bool active_ = false;
@@ -47,14 +48,14 @@ class BreakWatch {
 // text and wraps at the right margin at once; and the break key comes to
 // this program (BreakWatch). The modes it found are put back when it ends,
 // however the reading ends.
-class RawConsole {
+class RawMode {
   public:
     // screen: where the line being typed is shown; INVALID_HANDLE_VALUE
     // when nothing is shown.
-    RawConsole(HANDLE input, HANDLE screen);
-    ~RawConsole();
-    RawConsole(const RawConsole&) = delete;
-    RawConsole& operator=(const RawConsole&) = delete;
+    RawMode(HANDLE input, HANDLE screen);
+    ~RawMode();
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
 
     [[nodiscard]] HANDLE breakEvent() const { return breakWatch_.event(); }
     // Puts the modes back now, early.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 
@@ -34,12 +34,12 @@ class Terminal {
 
     // Standard input, as bytes, for reading it when it is redirected.
     virtual ByteSource& input() = 0;
-    // Reads one line typed at the terminal, with the keys in raw mode. The
-    // answer is shown after rowText, the text that stands on the cursor's
-    // screen line, startColumn positions wide; a new width of the window
-    // draws both again. On the break key the keys typed ahead are dropped
-    // and breakMark is shown right after the answer, before the terminal
-    // leaves raw mode.
+    // Reads one line typed at the terminal, with the keys in raw mode.
+    // rowText is what stands on the cursor's screen line, startColumn
+    // positions wide: a new width of the window draws it again with the
+    // answer. On the break key the keys typed ahead are dropped and
+    // breakMark is shown after the answer while the terminal is still raw,
+    // so no key typed meanwhile is echoed into it.
     virtual EditedLine readLine(std::string_view rowText, std::size_t startColumn,
                                 std::string_view breakMark) = 0;
     // Pauses, drops the keys typed ahead, then waits for one key, which is

@@ -2,6 +2,7 @@
 // streams.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +14,14 @@
 #include "console/ansi_line_display.h"
 #include "console/colour.h"
 #include "console/console.h"
-#include "console/input_posix.h"
-#include "console/keys_posix.h"
+#include "console/environment.h"
+#include "console/key.h"
+#include "console/key_decoder.h"
 #include "console/line_editor.h"
-#include "console/output_posix.h"
 #include "console/plain_line_display.h"
 #include "console/raw_mode_posix.h"
+#include "console/stream_input_posix.h"
+#include "console/stream_output_posix.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
 
@@ -56,14 +59,14 @@ void pause(std::chrono::milliseconds length) {
 
 // Where the line being typed is shown when standard output is redirected
 // but standard input is the terminal: the terminal itself.
-std::unique_ptr<FdOutput> openTerminalScreen() {
+std::unique_ptr<StreamOutput> openTerminalScreen() {
     const int mode = ::fcntl(kInput, F_GETFL);
     if (mode >= 0 && (mode & O_ACCMODE) == O_RDWR) {
-        return std::make_unique<FdOutput>(kInput);
+        return std::make_unique<StreamOutput>(kInput);
     }
     const char* name = ::ttyname(kInput);
     const int fd = name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    return std::make_unique<FdOutput>(fd, fd >= 0);
+    return std::make_unique<StreamOutput>(fd, fd >= 0);
 }
 
 // A standard stream that was closed is put on /dev/null before anything else
@@ -81,16 +84,43 @@ void keepStandardStreamsOpen() {
     }
 }
 
-// Ends the watch of FdInput::watch, however the line ends.
+// Ends the watch of StreamInput::watch, however the line ends.
 class Unwatch {
   public:
-    explicit Unwatch(FdInput& input) : input_(input) {}
+    explicit Unwatch(StreamInput& input) : input_(input) {}
     ~Unwatch() { input_.watch(-1, {}); }
     Unwatch(const Unwatch&) = delete;
     Unwatch& operator=(const Unwatch&) = delete;
 
   private:
-    FdInput& input_;
+    StreamInput& input_;
+};
+
+// Keys typed at the terminal: its bytes, decoded. One of these serves the
+// whole run, so that keys typed ahead are kept from one line to the next.
+class TerminalKeys final : public KeySource {
+  public:
+    // input reads the terminal at fd; it is shared with the reading of
+    // redirected lines, which never happens on a terminal.
+    TerminalKeys(StreamInput& input, int fd) : input_(input), fd_(fd), decoder_(input) {}
+
+    // Waits for the next key; Ended when the terminal has gone.
+    Key next() override { return decoder_.next(); }
+    std::optional<Key> arrived() override { return decoder_.arrived(); }
+    // Waits for one key, which is not shown.
+    void waitForPress() { decoder_.next(); }
+    // Forgets the keys typed ahead: those read already and those the
+    // terminal still holds.
+    void discard() {
+        input_.discard();
+        decoder_.discard();
+        ::tcflush(fd_, TCIFLUSH);
+    }
+
+  private:
+    StreamInput& input_;
+    int fd_;
+    KeyDecoder decoder_;
 };
 
 class PosixTerminal final : public Terminal {
@@ -132,7 +162,7 @@ class PosixTerminal final : public Terminal {
 
     EditedLine readLine(std::string_view rowText, std::size_t startColumn,
                         std::string_view breakMark) override {
-        FdOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
+        StreamOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
         const RawMode raw(kInput);
         std::optional<AnsiLineDisplay> ansi;
         std::optional<PlainLineDisplay> plain;
@@ -167,7 +197,7 @@ class PosixTerminal final : public Terminal {
     }
 
   private:
-    FdOutput& terminalScreen() {
+    StreamOutput& terminalScreen() {
         if (!screen_) {
             screen_ = openTerminalScreen();
         }
@@ -178,9 +208,9 @@ class PosixTerminal final : public Terminal {
     const bool outputIsTerminal_;
     const std::optional<std::string_view> type_;
     std::optional<SignalFarewell> farewell_;
-    FdOutput out_{kOutput};
-    std::unique_ptr<FdOutput> screen_;
-    FdInput in_{kInput, [this] { flush(); }};
+    StreamOutput out_{kOutput};
+    std::unique_ptr<StreamOutput> screen_;
+    StreamInput in_{kInput, [this] { flush(); }};
     TerminalKeys keys_{in_, kInput};
 };
 

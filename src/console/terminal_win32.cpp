@@ -10,12 +10,13 @@
 
 #include "console/colour.h"
 #include "console/console.h"
-#include "console/input_win32.h"
-#include "console/keys_win32.h"
-#include "console/line_display_win32.h"
+#include "console/console_keys_win32.h"
+#include "console/console_line_display_win32.h"
+#include "console/environment.h"
 #include "console/line_editor.h"
-#include "console/output_win32.h"
 #include "console/raw_mode_win32.h"
+#include "console/stream_input_win32.h"
+#include "console/stream_output_win32.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
 
@@ -128,7 +129,7 @@ class Win32Terminal final : public Terminal {
                         std::string_view breakMark) override {
         out_.flush();
         HANDLE screen = outputIsConsole_ ? output_ : consoleScreen();
-        const RawConsole raw(input_, screen);
+        const RawMode raw(input_, screen);
         ConsoleLineDisplay display(screen, startColumn, rowText);
         keys_.watchBreak(raw.breakEvent());
         const WatchedResize watched(keys_, [&] {
@@ -147,7 +148,7 @@ class Win32Terminal final : public Terminal {
 
     void waitForKey(std::chrono::milliseconds pause) override {
         out_.flush();
-        const RawConsole raw(input_, INVALID_HANDLE_VALUE);
+        const RawMode raw(input_, INVALID_HANDLE_VALUE);
         ::Sleep(static_cast<DWORD>(pause.count()));
         keys_.discard();
         keys_.watchBreak(raw.breakEvent());
@@ -167,10 +168,10 @@ class Win32Terminal final : public Terminal {
     const bool inputIsConsole_;
     const bool outputIsConsole_;
     const std::optional<WORD> originalAttributes_;
-    std::optional<ControlFarewell> farewell_;
-    HandleOutput out_{output_};
+    std::optional<SignalFarewell> farewell_;
+    StreamOutput out_{output_};
     std::unique_ptr<ConsoleScreen> screen_;
-    HandleInput in_{input_, [this] { out_.flush(); }};
+    StreamInput in_{input_, [this] { out_.flush(); }};
     ConsoleKeys keys_{input_};
 };
 

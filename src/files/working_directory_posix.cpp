@@ -19,11 +19,11 @@
 #include <string>
 #include <utility>
 
-#include "run/failure.h"
 #include "files/file_error.h"
 #include "files/file_error_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
+#include "run/failure.h"
 
 namespace morvik {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "run/failure.h"
 #include "files/file_error.h"
 #include "files/file_error_win32.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
+#include "run/failure.h"
 
 namespace morvik {
 

@@ -7,9 +7,9 @@
 #include "clock/clock.h"
 #include "clock/clock_stamp.h"
 #include "console/console.h"
+#include "files/working_directory.h"
 #include "run/error_trap.h"
 #include "settings/port_settings.h"
-#include "files/working_directory.h"
 
 namespace morvik {
 

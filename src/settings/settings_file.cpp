@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
+#include "files/working_directory.h"
 #include "run/failure.h"
 #include "run/run_ends.h"
 #include "settings/text_line_reader.h"
-#include "files/working_directory.h"
 
 namespace morvik {
 

@@ -11,6 +11,7 @@
 #include "e2e/line_tool_run.h"
 #include "e2e/pty_session.h"
 #include "support/child.h"
+#include "support/edit_cases.h"
 
 namespace morvik::test {
 namespace {
@@ -55,16 +56,72 @@ struct KeysCase {
     std::string line;
 };
 
+// The bytes an xterm sends for each key of a script, in the pieces they are
+// sent in: a lone Esc goes by itself, with pauses around it.
+std::vector<std::string> xtermBytes(std::string_view script) {
+    using Name = ScriptKey::Name;
+    std::vector<std::string> pieces(1);
+    for (const ScriptKey& key : namedKeys(script)) {
+        switch (key.name) {
+            case Name::Character:
+                pieces.back() += key.character;
+                break;
+            case Name::Left:
+                pieces.back() += "\x1b[D";
+                break;
+            case Name::Right:
+                pieces.back() += "\x1b[C";
+                break;
+            case Name::Home:
+                pieces.back() += "\x1b[H";
+                break;
+            case Name::End:
+                pieces.back() += "\x1b[F";
+                break;
+            case Name::Ins:
+                pieces.back() += "\x1b[2~";
+                break;
+            case Name::Del:
+                pieces.back() += "\x1b[3~";
+                break;
+            case Name::BS:
+                pieces.back() += "\x7f";
+                break;
+            case Name::Tab:
+                pieces.back() += "\t";
+                break;
+            case Name::Enter:
+                pieces.back() += "\r";
+                break;
+            case Name::Esc:
+                pieces.emplace_back("\x1b");
+                pieces.emplace_back();
+                break;
+        }
+    }
+    return pieces;
+}
+
+TEST_F(LineEditor, MakesTheEditsOfEveryLineInput) {
+    for (const EditCase& c : kEditCases) {
+        SCOPED_TRACE(c.keys);
+        PtySession session(lineTool(), {.sendDelay = 120ms});
+        ASSERT_TRUE(session.waitFor("> "));
+        for (const std::string& bytes : xtermBytes(c.keys)) {
+            if (!bytes.empty()) {
+                session.send(bytes);
+            }
+        }
+        EXPECT_TRUE(session.waitFor(lineReport(c.line))) << session.output();
+        EXPECT_EQ(disallowedSequences(session.output()), "");
+    }
+}
+
+// The byte forms of the keys, and the bytes that are no keys of the editor.
 TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
     const std::string full(255, 'a');
     const KeysCase cases[] = {
-        {"plain", {"abc\r"}, "abc"},
-        {"empty", {"\r"}, ""},
         {"LF ends the line too", {"ab\n"}, "ab"},
-        {"overwrite at the start", {"abc" + kLeft + kLeft + "x\r"}, "axc"},
-        {"Ins inserts", {"abc" + kLeft + kLeft + kInsert + "x\r"}, "axbc"},
-        {"Ins twice overwrites", {"abc" + kHome + kInsert + kInsert + "x\r"}, "xbc"},
-        {"Right", {"abc" + kHome + kRight + "x\r"}, "axc"},
         {"keypad Left and Right", {"abc\x1bOD\x1bOD\x1bOCx\r"}, "abx"},
         {"Home ESC [ H", {"abc\x1b[Hx\r"}, "xbc"},
         {"Home ESC [ 1 ~", {"abc\x1b[1~x\r"}, "xbc"},
@@ -74,16 +131,8 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
         {"End ESC [ 4 ~", {"abc" + kHome + "\x1b[4~x\r"}, "abcx"},
         {"End ESC [ 8 ~", {"abc" + kHome + "\x1b[8~x\r"}, "abcx"},
         {"End ESC O F", {"abc" + kHome + "\x1bOFx\r"}, "abcx"},
-        {"Del", {"abc" + kHome + kDelete + "\r"}, "bc"},
-        {"Del at the end", {"abc" + kDelete + "\r"}, "abc"},
         {"Backspace 0x7f", {"abc\x7f\r"}, "ab"},
         {"Backspace 0x08", {"abc\x08\r"}, "ab"},
-        {"Backspace in the middle", {"abc" + kLeft + "\x7f\r"}, "ac"},
-        {"a lone Esc erases the line", {"abc", "\x1b", "xy\r"}, "xy"},
-        {"Esc in the middle", {"abc" + kLeft, "\x1b", "z\r"}, "z"},
-        {"Tab", {"ab\tc\r"}, "ab      c"},
-        {"Tab overwrites", {"abcdefghij" + kHome + "\t\r"}, "        ij"},
-        {"Tab inserts", {"abc" + kHome + kInsert + "\t\r"}, "        abc"},
         {"unknown sequences swallowed", {"a\x1b[1;5Cb\x1b[15~c\x1bOPd\x1b[Ze\r"}, "abcde"},
         {"SS3 with parameters swallowed", {"ab", "\x1bO2P", "\x1bO5C", "\x1bO1;2P", "\r"}, "ab"},
         {"Alt-x leaves the answer alone", {"abc", "\x1bx", "d\r"}, "abcd"},

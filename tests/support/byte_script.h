@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/byte_source.h"
+#include "console/byte_io.h"
 
 namespace morvik::test {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/failure.h"
 #include "files/file_error.h"
 #include "files/working_directory.h"
+#include "run/failure.h"
 
 namespace morvik::test {
 

@@ -2,9 +2,10 @@
 // with autowrap (the cursor waits on the last column until the next
 // character), CR, LF (scrolling at the bottom), BS, the bell, and the
 // relative cursor movements ESC [ n A/B/C/D; colour sequences (ESC [ ... m)
-// change nothing. Any other escape sequence is noted in errors(). A resize
-// either truncates the rows (as xterm does) or reflows the wrapped lines (as
-// tmux does).
+// are counted and change nothing. Any other escape sequence or control byte
+// is noted in errors(). A resize either truncates the rows (as xterm does) or
+// reflows the wrapped lines (as tmux does). It keeps the rows scrolled off
+// the top as history: rows are counted from the first row ever shown.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,8 @@ class TerminalScreen {
                 ++bells_;
             } else if (c >= 0x20 && c != 0x7f) {
                 print(static_cast<char>(c));
+            } else {
+                errors_ += "control byte " + std::to_string(c) + "; ";
             }
         }
     }
@@ -86,6 +89,14 @@ class TerminalScreen {
     // column.
     [[nodiscard]] std::pair<std::size_t, std::size_t> cursor() const { return {row_, column_}; }
     [[nodiscard]] int bells() const { return bells_; }
+    [[nodiscard]] int colours() const { return colours_; }
+    // The cursor waits on the last column for the next character.
+    [[nodiscard]] bool pendingWrap() const { return pending_; }
+    [[nodiscard]] std::size_t columns() const { return columns_; }
+    // The character in a cell, by the row of cursor().
+    [[nodiscard]] char at(std::size_t row, std::size_t column) const {
+        return lines_[row].cells[column];
+    }
 
   private:
     struct Line {
@@ -152,7 +163,8 @@ class TerminalScreen {
                 column_ -= std::min(column_, n);
                 break;
             case 'm':
-                return j;  // colour: the pending wrap stays
+                ++colours_;
+                return j;  // the pending wrap stays
             default:
                 errors_ += "sequence " + std::string(bytes.substr(i + 1, j - i)) + "; ";
                 return j;
@@ -217,6 +229,7 @@ class TerminalScreen {
     std::size_t column_ = 0;
     bool pending_ = false;
     int bells_ = 0;
+    int colours_ = 0;
     std::string errors_;
 };
 

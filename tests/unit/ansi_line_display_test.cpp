@@ -7,148 +7,55 @@
 #include <vector>
 
 #include "console/ansi_line_display.h"
+#include "console/byte_io.h"
 #include "console/line_editor.h"
-#include "console/text_sink.h"
+#include "support/screen_sink.h"
+#include "support/terminal_screen.h"
 
 namespace morvik {
 namespace {
 
-// A screen that follows the bytes the display writes the way an ANSI
-// terminal does: autowrap with the pending wrap after the last column, CR,
-// LF (scrolling at the bottom), the bell and ESC [ n A/B/C/D. Anything else
-// is an error: the display may move the cursor only relatively.
-class Screen final : public TextSink {
-  public:
-    Screen(std::size_t rows, std::size_t columns)
-        : rows_(rows), columns_(columns), cells_(rows, std::string(columns, '.')) {}
+using test::ScreenSink;
+using test::TerminalScreen;
 
-    void put(std::string_view bytes) override {
-        written += bytes;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c == '\x1b') {
-                i = sequence(bytes, i);
-            } else if (c == '\r') {
-                column = 0;
-                pending = false;
-            } else if (c == '\n') {
-                lineFeed();
-                pending = false;
-            } else if (c == '\a') {
-                ++bells;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                errors += "control byte; ";
-            } else {
-                print(c);
-            }
-        }
+// The display moves the cursor only relatively and writes no colour: on the
+// screen anything but text, CR, LF, BEL and ESC [ n A/B/C/D is an error.
+std::string strayBytes(const TerminalScreen& screen, std::string_view written) {
+    std::string found = screen.errors();
+    if (screen.colours() != 0) {
+        found += "colour; ";
     }
-
-    // Text written as the program would before the answer.
-    void print(char c) {
-        if (pending) {
-            column = 0;
-            lineFeed();
-            pending = false;
-        }
-        cells_[row][column] = c;
-        if (column + 1 == columns_) {
-            pending = true;
-        } else {
-            ++column;
-        }
+    if (written.find('\b') != std::string_view::npos) {
+        found += "BS; ";
     }
-
-    [[nodiscard]] char at(std::size_t r, std::size_t c) const { return cells_[r][c]; }
-
-    std::size_t rows_;
-    std::size_t columns_;
-    std::vector<std::string> cells_;
-    std::size_t row = 0;
-    std::size_t column = 0;
-    bool pending = false;
-    std::size_t scrolled = 0;
-    int bells = 0;
-    std::string errors;
-    std::string written;
-
-  private:
-    void lineFeed() {
-        if (row + 1 == rows_) {
-            cells_.erase(cells_.begin());
-            cells_.emplace_back(columns_, '.');
-            ++scrolled;
-        } else {
-            ++row;
-        }
+    if (written.find(';') != std::string_view::npos) {
+        found += "parameter list; ";
     }
-
-    std::size_t sequence(std::string_view bytes, std::size_t i) {
-        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-            errors += "not a CSI; ";
-            return i;
-        }
-        std::size_t j = i + 2;
-        std::size_t count = 0;
-        bool digits = false;
-        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') {
-            count = count * 10 + static_cast<std::size_t>(bytes[j] - '0');
-            digits = true;
-            ++j;
-        }
-        if (j >= bytes.size()) {
-            errors += "cut sequence; ";
-            return j;
-        }
-        if (!digits) {
-            count = 1;
-        }
-        pending = false;
-        switch (bytes[j]) {
-            case 'A':
-                row -= std::min(row, count);
-                break;
-            case 'B':
-                row = std::min(rows_ - 1, row + count);
-                break;
-            case 'C':
-                column = std::min(columns_ - 1, column + count);
-                break;
-            case 'D':
-                column -= std::min(column, count);
-                break;
-            default:
-                errors += std::string("sequence ending in ") + bytes[j] + "; ";
-                break;
-        }
-        return j;
-    }
-};
+    return found;
+}
 
 // A prompt of promptLength characters written on the bottom row, so that
 // every row the answer needs comes from scrolling.
 struct Stage {
     Stage(std::size_t width, std::size_t prompt, std::size_t rows)
         : screen(rows, width), promptLength(prompt) {
-        screen.row = rows - 1;
-        for (std::size_t i = 0; i < prompt; ++i) {
-            screen.print('P');
-        }
-        firstRow = screen.row - (prompt > 0 ? (prompt - 1) / width : 0);
-        scrolledBefore = screen.scrolled;
-        display.emplace(screen, prompt, width);
+        screen.feed(std::string(rows - 1, '\n'));
+        screen.feed(std::string(prompt, 'P'));
+        firstRow = screen.cursor().first - (prompt > 0 ? (prompt - 1) / width : 0);
+        display.emplace(sink, prompt, width);
     }
 
     // The row and column of a position counted from the prompt's start.
     [[nodiscard]] std::pair<std::size_t, std::size_t> place(std::size_t position) const {
-        const std::size_t width = screen.columns_;
-        const std::size_t shift = screen.scrolled - scrolledBefore;
-        return {firstRow + position / width - shift, position % width};
+        // Rows scrolled off the top stay in the screen's history: a row's
+        // number never changes.
+        const std::size_t width = screen.columns();
+        return {firstRow + position / width, position % width};
     }
 
     // The prompt, then the text, then blanks up to what was shown before.
     void expectText(const std::string& text, const std::string& context) {
-        ASSERT_EQ(screen.errors, "") << context;
+        ASSERT_EQ(errors(), "") << context;
         for (std::size_t p = 0; p < promptLength + widest; ++p) {
             const auto [r, c] = place(p);
             const char expected = p < promptLength                 ? 'P'
@@ -168,30 +75,30 @@ struct Stage {
         // character under it (a pending wrap only right after the end).
         const std::size_t position = promptLength + cursor;
         const auto [r, c] = place(position);
-        if (screen.pending) {
+        const auto [row, column] = screen.cursor();
+        if (screen.pendingWrap()) {
             ASSERT_EQ(cursor, text.size()) << context;
-            ASSERT_EQ(position % screen.columns_, 0U) << context;
-            ASSERT_EQ(screen.row + 1, r) << context;
-            ASSERT_EQ(screen.column, screen.columns_ - 1) << context;
+            ASSERT_EQ(position % screen.columns(), 0U) << context;
+            ASSERT_EQ(row + 1, r) << context;
+            ASSERT_EQ(column, screen.columns() - 1) << context;
         } else {
-            ASSERT_EQ(screen.row, r) << context << "\n" << dump();
-            ASSERT_EQ(screen.column, c) << context << "\n" << dump();
+            ASSERT_EQ(row, r) << context << "\n" << dump();
+            ASSERT_EQ(column, c) << context << "\n" << dump();
         }
     }
+
+    [[nodiscard]] std::string errors() const { return strayBytes(screen, sink.written); }
 
     [[nodiscard]] std::string dump() const {
-        std::string shown;
-        for (const std::string& line : screen.cells_) {
-            shown += line + "\n";
-        }
-        return shown + "cursor " + std::to_string(screen.row) + "," +
-               std::to_string(screen.column) + (screen.pending ? " pending" : "");
+        const auto [row, column] = screen.cursor();
+        return screen.text() + "cursor " + std::to_string(row) + "," + std::to_string(column) +
+               (screen.pendingWrap() ? " pending" : "");
     }
 
-    Screen screen;
+    TerminalScreen screen;
+    ScreenSink sink{screen};
     std::size_t promptLength;
     std::size_t firstRow = 0;
-    std::size_t scrolledBefore = 0;
     std::size_t widest = 0;
     std::optional<AnsiLineDisplay> display;
 };
@@ -270,10 +177,10 @@ void expectFinishOnTheLineBelow(std::size_t width, std::size_t prompt, const std
     const std::string context = "width " + std::to_string(width) + ", prompt " +
                                 std::to_string(prompt) + ", text " + std::to_string(text.size()) +
                                 ", back " + std::to_string(back);
-    EXPECT_EQ(stage.screen.errors, "") << context;
-    EXPECT_FALSE(stage.screen.pending) << context;
-    EXPECT_EQ(stage.screen.row, r) << context << "\n" << stage.dump();
-    EXPECT_EQ(stage.screen.column, c) << context;
+    EXPECT_EQ(stage.errors(), "") << context;
+    EXPECT_FALSE(stage.screen.pendingWrap()) << context;
+    EXPECT_EQ(stage.screen.cursor().first, r) << context << "\n" << stage.dump();
+    EXPECT_EQ(stage.screen.cursor().second, c) << context;
     stage.expectText(text, context);
 }
 
@@ -318,19 +225,19 @@ TEST(AnsiLineDisplay, WritesOnlyWhatChangesAndMovesByRelativeSteps) {
         // Blanks over the two characters deleted, then back.
         {"xbcdefg", 7, "  \x1b[1A\x1b[8C"},
     };
-    Screen screen(5, 10);
-    screen.print('P');
-    screen.print('P');
-    AnsiLineDisplay display(screen, 2, 10);
+    TerminalScreen screen(5, 10);
+    ScreenSink sink(screen);
+    screen.feed("PP");
+    AnsiLineDisplay display(sink, 2, 10);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        screen.written.clear();
+        sink.written.clear();
         display.show(steps[i].text, steps[i].cursor);
-        EXPECT_EQ(screen.written, steps[i].bytes) << "step " << i;
+        EXPECT_EQ(sink.written, steps[i].bytes) << "step " << i;
     }
-    EXPECT_EQ(screen.errors, "");
-    screen.written.clear();
+    EXPECT_EQ(strayBytes(screen, sink.written), "");
+    sink.written.clear();
     display.bell();
-    EXPECT_EQ(screen.written, "\a");
+    EXPECT_EQ(sink.written, "\a");
 }
 
 TEST(AnsiLineDisplay, APromptThatEndsAtTheMarginLeavesTheAnswerOnTheNextRow) {
@@ -340,7 +247,7 @@ TEST(AnsiLineDisplay, APromptThatEndsAtTheMarginLeavesTheAnswerOnTheNextRow) {
     stage.display->show("", 0);
     stage.expectShows("", 0, "erased");
     stage.display->finish();
-    EXPECT_EQ(stage.screen.errors, "");
+    EXPECT_EQ(stage.errors(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/colour.h"
@@ -9,27 +10,41 @@
 namespace morvik {
 namespace {
 
-TEST(AnsiForeground, MapsEveryPcColourToItsAnsiColour) {
+// What the user's screen receives for each colour of the run: the bytes a
+// terminal gets, and the attribute the Windows console's cells get (its low
+// four bits are the foreground: blue 1, green 2, red 4, intensity 8).
+TEST(Colour, TheRunsColoursReachTheScreenAsTheseBytes) {
     struct Case {
-        int pc;
-        std::string_view ansi;
+        Colour colour;
+        std::string_view terminalBytes;
+        int consoleForeground;
     };
-    // PC order: black, blue, green, cyan, red, magenta, brown, grey.
     const Case cases[] = {
-        {0, "\x1b[30m"},  {1, "\x1b[34m"},  {2, "\x1b[32m"},  {3, "\x1b[36m"},
-        {4, "\x1b[31m"},  {5, "\x1b[35m"},  {6, "\x1b[33m"},  {7, "\x1b[37m"},
-        {8, "\x1b[90m"},  {9, "\x1b[94m"},  {10, "\x1b[92m"}, {11, "\x1b[96m"},
-        {12, "\x1b[91m"}, {13, "\x1b[95m"}, {14, "\x1b[93m"}, {15, "\x1b[97m"},
+        {Colour::Red, "\x1b[31m", 4},             // red
+        {Colour::Yellow, "\x1b[93m", 2 | 4 | 8},  // bright red and green
+        {Colour::BrightWhite, "\x1b[97m", 1 | 2 | 4 | 8},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ansiForeground(c.pc), c.ansi) << "PC colour " << c.pc;
+        EXPECT_EQ(ansiForeground(static_cast<int>(c.colour)), c.terminalBytes)
+            << "colour " << static_cast<int>(c.colour);
+        EXPECT_EQ(static_cast<int>(c.colour), c.consoleForeground);
     }
+    EXPECT_EQ(kAnsiDefaultForeground, "\x1b[39m");  // the terminal's own colour
 }
 
-TEST(AnsiForeground, TheProgramsColoursAreRedYellowAndBrightWhite) {
-    EXPECT_EQ(ansiForeground(static_cast<int>(Colour::Red)), "\x1b[31m");
-    EXPECT_EQ(ansiForeground(static_cast<int>(Colour::Yellow)), "\x1b[93m");
-    EXPECT_EQ(ansiForeground(static_cast<int>(Colour::BrightWhite)), "\x1b[97m");
+// A PC colour number is intensity 8, red 4, green 2, blue 1; a terminal's
+// is 30 + red 1, green 2, blue 4, and 90 for the bright ones. Every PC
+// colour lands on the terminal colour of the same red, green, blue and
+// brightness.
+TEST(AnsiForeground, EveryPcColourKeepsItsRedGreenBlueAndBrightness) {
+    for (int pc = 0; pc < 16; ++pc) {
+        const int red = (pc & 4) != 0 ? 1 : 0;
+        const int green = (pc & 2) != 0 ? 2 : 0;
+        const int blue = (pc & 1) != 0 ? 4 : 0;
+        const int base = (pc & 8) != 0 ? 90 : 30;
+        const std::string expected = "\x1b[" + std::to_string(base + red + green + blue) + "m";
+        EXPECT_EQ(ansiForeground(pc), expected) << "PC colour " << pc;
+    }
 }
 
 TEST(AnsiForeground, NumbersOutsideThePcRangeGiveNothing) {

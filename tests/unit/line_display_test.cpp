@@ -10,28 +10,17 @@
 #include <vector>
 
 #include "console/ansi_line_display.h"
+#include "console/byte_io.h"
 #include "console/line_editor.h"
 #include "console/plain_line_display.h"
-#include "console/text_sink.h"
+#include "support/screen_sink.h"
 #include "support/terminal_screen.h"
 
 namespace morvik {
 namespace {
 
+using test::ScreenSink;
 using test::TerminalScreen;
-
-class ScreenSink final : public TextSink {
-  public:
-    explicit ScreenSink(TerminalScreen& screen) : screen_(screen) {}
-    void put(std::string_view bytes) override {
-        screen_.feed(bytes);
-        written += bytes;
-    }
-    std::string written;
-
-  private:
-    TerminalScreen& screen_;
-};
 
 // Printable characters and the editing keys, without Tab (its blanks would
 // be cut off at the end of a row by the model).

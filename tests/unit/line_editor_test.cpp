@@ -7,63 +7,60 @@
 
 #include "console/line_display.h"
 #include "console/line_editor.h"
+#include "support/edit_cases.h"
 
 namespace morvik {
 namespace {
 
 using Outcome = LineEditor::Outcome;
 
-// Keys written compactly: letters type themselves; "<" Left, ">" Right,
-// "^" Home, "$" End, "#" Backspace, "~" Del, "!" Ins, "@" Esc, "\t" Tab.
-std::vector<Key> keys(std::string_view script) {
-    std::vector<Key> result;
-    for (const char c : script) {
-        switch (c) {
-            case '<':
-                result.push_back({KeyKind::Left});
-                break;
-            case '>':
-                result.push_back({KeyKind::Right});
-                break;
-            case '^':
-                result.push_back({KeyKind::Home});
-                break;
-            case '$':
-                result.push_back({KeyKind::End});
-                break;
-            case '#':
-                result.push_back({KeyKind::Backspace});
-                break;
-            case '~':
-                result.push_back({KeyKind::Delete});
-                break;
-            case '!':
-                result.push_back({KeyKind::Insert});
-                break;
-            case '@':
-                result.push_back({KeyKind::Escape});
-                break;
-            case '\t':
-                result.push_back({KeyKind::Tab});
-                break;
-            default:
-                result.push_back({KeyKind::Character, c});
-                break;
-        }
-    }
-    return result;
-}
-
 struct Typed {
     std::string text;
     std::size_t cursor = 0;
     int refused = 0;
+    bool entered = false;
 };
 
+// The editor's key for a key of a script.
+Key keyOf(const test::ScriptKey& key) {
+    using Name = test::ScriptKey::Name;
+    switch (key.name) {
+        case Name::Character:
+            return {KeyKind::Character, key.character};
+        case Name::Left:
+            return {KeyKind::Left};
+        case Name::Right:
+            return {KeyKind::Right};
+        case Name::Home:
+            return {KeyKind::Home};
+        case Name::End:
+            return {KeyKind::End};
+        case Name::Ins:
+            return {KeyKind::Insert};
+        case Name::Del:
+            return {KeyKind::Delete};
+        case Name::BS:
+            return {KeyKind::Backspace};
+        case Name::Esc:
+            return {KeyKind::Escape};
+        case Name::Tab:
+            return {KeyKind::Tab};
+        case Name::Enter:
+            return {KeyKind::Enter};
+    }
+    return {};
+}
+
+// Applies the keys of the script up to its Enter.
 Typed type(LineEditor& editor, std::string_view script) {
     Typed typed;
-    for (const Key& k : keys(script)) {
-        if (editor.apply(k) == Outcome::Refused) {
+    for (const test::ScriptKey& k : test::namedKeys(script)) {
+        const Outcome outcome = editor.apply(keyOf(k));
+        if (outcome == Outcome::Entered) {
+            typed.entered = true;
+            break;
+        }
+        if (outcome == Outcome::Refused) {
             ++typed.refused;
         }
     }
@@ -73,58 +70,13 @@ Typed type(LineEditor& editor, std::string_view script) {
 }
 
 TEST(LineEditor, EditsByEveryKey) {
-    struct Case {
-        std::string_view script;
-        std::string_view text;
-        std::size_t cursor;
-    };
-    const Case cases[] = {
-        {"", "", 0},
-        {"abc", "abc", 3},
-        // Overwrite is the starting mode.
-        {"abc<<x", "axc", 2},
-        {"abc^xy", "xyc", 2},
-        {"abc^xyzw", "xyzw", 4},
-        // Ins switches to inserting, and back.
-        {"abc<<!x", "axbc", 2},
-        {"abc^!xy", "xyabc", 2},
-        {"abc^!x!y", "xybc", 2},
-        // Left, Right, Home and End, also at the ends.
-        {"ab<<<", "ab", 0},
-        {"ab>>", "ab", 2},
-        {"abc^>", "abc", 1},
-        {"abc^$", "abc", 3},
-        {"abc<<$x", "abcx", 4},
-        // Backspace deletes left of the cursor; nothing at the start.
-        {"abc#", "ab", 2},
-        {"abc<#", "ac", 1},
-        {"abc^#", "abc", 0},
-        {"abc<<##x", "xc", 1},
-        // Del deletes under the cursor; nothing at the end.
-        {"abc^~", "bc", 0},
-        {"abc<~", "ab", 2},
-        {"abc~", "abc", 3},
-        // Esc erases the whole line, wherever the cursor is.
-        {"abc<@", "", 0},
-        {"abc@xy", "xy", 2},
-        {"@", "", 0},
-        // Tab: blanks up to the next multiple of eight, from the start.
-        {"\t", "        ", 8},
-        {"ab\tc", "ab      c", 9},
-        {"abcdefgh\t", "abcdefgh        ", 16},
-        {"abcdefg\t", "abcdefg ", 8},
-        // In overwrite mode the blanks overwrite; in insert mode they push.
-        {"abcdefghij^\t", "        ij", 8},
-        {"abcdefghij^!\t", "        abcdefghij", 8},
-        {"abc^>\t", "a       ", 8},
-        {"abcdefghijk<<<<<<<<<\t", "ab      ijk", 8},
-    };
-    for (const Case& c : cases) {
+    for (const test::EditCase& c : test::kEditCases) {
         LineEditor editor;
-        const Typed typed = type(editor, c.script);
-        EXPECT_EQ(typed.text, c.text) << testing::PrintToString(std::string(c.script));
-        EXPECT_EQ(typed.cursor, c.cursor) << testing::PrintToString(std::string(c.script));
-        EXPECT_EQ(typed.refused, 0) << testing::PrintToString(std::string(c.script));
+        const Typed typed = type(editor, c.keys);
+        EXPECT_EQ(typed.text, c.line) << c.keys;
+        EXPECT_EQ(typed.cursor, c.cursor) << c.keys;
+        EXPECT_EQ(typed.refused, 0) << c.keys;
+        EXPECT_TRUE(typed.entered) << c.keys;
     }
 }
 
@@ -139,15 +91,15 @@ TEST(LineEditor, RefusesWhatWouldMakeTheLineLongerThan255) {
     const Case cases[] = {
         {"b", full, 255, 1},
         {"bcd", full, 255, 3},
-        {"\t", full, 255, 1},
+        {"<Tab>", full, 255, 1},
         // Overwriting does not lengthen the line.
-        {"^bc", "bc" + full.substr(2), 2, 0},
-        {"^!b", full, 0, 1},
+        {"<Home>bc", "bc" + full.substr(2), 2, 0},
+        {"<Home><Ins>b", full, 0, 1},
         // A tab that would only partly fit is refused whole.
-        {"#\t", full.substr(0, 254), 254, 1},
-        {"#b", full.substr(0, 254) + "b", 255, 0},
+        {"<BS><Tab>", full.substr(0, 254), 254, 1},
+        {"<BS>b", full.substr(0, 254) + "b", 255, 0},
         // Overwrite tab inside the line may still fit.
-        {"^\t", std::string(8, ' ') + full.substr(8), 8, 0},
+        {"<Home><Tab>", std::string(8, ' ') + full.substr(8), 8, 0},
     };
     for (const Case& c : cases) {
         LineEditor editor;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_error.h"
 #include "run/error_trap.h"
 #include "run/failure.h"
-#include "files/file_error.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"

@@ -16,9 +16,9 @@
 #include <set>
 #include <string>
 
-#include "run/failure.h"
-#include "files/working_directory.h"
 #include "files/file_being_written.h"
+#include "files/working_directory.h"
+#include "run/failure.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console/console.h"
+#include "support/edit_cases.h"
 #include "win32/console/console_driver.h"
 #include "win32/console/console_test_keys.h"
 #include "win32/console/standard_streams.h"
@@ -35,122 +37,74 @@ struct EditCase {
     std::string row;  // the prompt's row afterwards
 };
 
+// Presses the keys of a script on the console, Enter included.
+void pressKeys(ConsoleDriver& driver, std::string_view script) {
+    using Name = test::ScriptKey::Name;
+    for (const test::ScriptKey& key : test::namedKeys(script)) {
+        switch (key.name) {
+            case Name::Character:
+                driver.type(std::string(1, key.character));
+                break;
+            case Name::Left:
+                press(driver, VK_LEFT);
+                break;
+            case Name::Right:
+                press(driver, VK_RIGHT);
+                break;
+            case Name::Home:
+                press(driver, VK_HOME);
+                break;
+            case Name::End:
+                press(driver, VK_END);
+                break;
+            case Name::Ins:
+                press(driver, VK_INSERT);
+                break;
+            case Name::Del:
+                press(driver, VK_DELETE);
+                break;
+            case Name::BS:
+                press(driver, VK_BACK, L'\b');
+                break;
+            case Name::Esc:
+                press(driver, VK_ESCAPE, 0x1b);
+                break;
+            case Name::Tab:
+                press(driver, VK_TAB, L'\t');
+                break;
+            case Name::Enter:
+                pressEnter(driver);
+                break;
+        }
+    }
+}
+
+// The prompt's row once the line is entered: the prompt and the line,
+// without trailing blanks.
+std::string promptRow(std::string_view line) {
+    std::string row = "> " + std::string(line);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
+TEST(ConsoleLineInputWin32Test, MakesTheEditsOfEveryLineInput) {
+    for (const test::EditCase& c : test::kEditCases) {
+        ConsoleDriver driver;
+        ASSERT_TRUE(driver.ready()) << "these tests need a console";
+        const auto console = makeSystemConsole();
+        pressKeys(driver, c.keys);
+        EXPECT_EQ(readLine(*console, "> "), c.line) << c.keys;
+        EXPECT_EQ(driver.row(0), promptRow(c.line)) << c.keys;
+        EXPECT_EQ(driver.cursor().X, 0) << c.keys;
+        EXPECT_EQ(driver.cursor().Y, 1) << c.keys;
+    }
+}
+
+// The keys that only the console sends: repeats, characters beyond ASCII,
+// keys and events of no meaning to the line, Alt with the keypad digits.
 TEST(ConsoleLineInputWin32Test, KeysEditTheLineOnTheScreen) {
     using D = ConsoleDriver;
     const EditCase cases[] = {
-        {"plain", [](D& d) { d.type("abc"); }, "abc", "> abc"},
-        {"nothing", [](D&) {}, "", ">"},
-        {"overwrite at the start",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             d.type("X");
-         },
-         "Xbc", "> Xbc"},
-        {"Ins inserts",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_INSERT);
-             d.type("XY");
-         },
-         "XYabc", "> XYabc"},
-        {"Ins twice overwrites again",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_INSERT);
-             press(d, VK_INSERT);
-             d.type("X");
-         },
-         "Xbc", "> Xbc"},
-        {"Left",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_LEFT);
-             press(d, VK_LEFT);
-             d.type("X");
-         },
-         "aXc", "> aXc"},
-        {"Right",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_RIGHT);
-             d.type("X");
-         },
-         "aXc", "> aXc"},
-        {"Left stops at the start",
-         [](D& d) {
-             d.type("ab");
-             press(d, VK_LEFT);
-             press(d, VK_LEFT);
-             press(d, VK_LEFT);
-             d.type("X");
-         },
-         "Xb", "> Xb"},
-        {"End",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_END);
-             d.type("d");
-         },
-         "abcd", "> abcd"},
-        {"Backspace",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_BACK, L'\b');
-         },
-         "ab", "> ab"},
-        {"Backspace in the middle",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_LEFT);
-             press(d, VK_BACK, L'\b');
-         },
-         "ac", "> ac"},
-        {"Backspace at the start",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_BACK, L'\b');
-         },
-         "abc", "> abc"},
-        {"Del",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_HOME);
-             press(d, VK_DELETE);
-         },
-         "bc", "> bc"},
-        {"Del at the end",
-         [](D& d) {
-             d.type("abc");
-             press(d, VK_DELETE);
-         },
-         "abc", "> abc"},
-        {"Esc",
-         [](D& d) {
-             d.type("abcdef");
-             press(d, VK_ESCAPE, 0x1b);
-             d.type("x");
-         },
-         "x", "> x"},
-        {"Tab",
-         [](D& d) {
-             d.type("a");
-             press(d, VK_TAB, L'\t');
-             d.type("b");
-         },
-         "a       b", "> a       b"},
-        {"Tab overwrites",
-         [](D& d) {
-             d.type("abcdefghij");
-             press(d, VK_HOME);
-             press(d, VK_TAB, L'\t');
-         },
-         "        ij", ">         ij"},
         {"a held key repeats", [](D& d) { d.key('X', L'x', 0, 3); }, "xxx", "> xxx"},
         {"a character beyond ASCII is refused",
          [](D& d) {

@@ -11,9 +11,9 @@
 
 namespace morvik {
 
-class HandleInput final : public BufferedInput {
+class StreamInput final : public BufferedInput {
   public:
-    HandleInput(HANDLE handle, std::function<void()> beforeWait)
+    StreamInput(HANDLE handle, std::function<void()> beforeWait)
         : BufferedInput(std::move(beforeWait)), handle_(handle) {}
 
   private:

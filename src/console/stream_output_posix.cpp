@@ -1,4 +1,4 @@
-#include "console/output_posix.h"
+#include "console/stream_output_posix.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -18,14 +18,14 @@ constexpr int kFruitlessTries = 100;
 
 }  // namespace
 
-FdOutput::~FdOutput() {
+StreamOutput::~StreamOutput() {
     flush();
     if (owned_) {
         ::close(fd_);
     }
 }
 
-void FdOutput::put(std::string_view bytes) {
+void StreamOutput::put(std::string_view bytes) {
     if (broken_) {
         return;
     }
@@ -35,7 +35,7 @@ void FdOutput::put(std::string_view bytes) {
     }
 }
 
-void FdOutput::flush() {
+void StreamOutput::flush() {
     std::size_t done = 0;
     int fruitless = 0;
     while (!broken_ && done < buffer_.size()) {

@@ -1,4 +1,4 @@
-#include "console/output_win32.h"
+#include "console/stream_output_win32.h"
 
 #include <cstddef>
 
@@ -10,7 +10,7 @@ constexpr std::size_t kBufferLimit = 4096;
 
 }  // namespace
 
-void HandleOutput::put(std::string_view bytes) {
+void StreamOutput::put(std::string_view bytes) {
     if (broken_) {
         return;
     }
@@ -20,7 +20,7 @@ void HandleOutput::put(std::string_view bytes) {
     }
 }
 
-void HandleOutput::flush() {
+void StreamOutput::flush() {
     std::size_t done = 0;
     while (!broken_ && done < buffer_.size()) {
         // The buffer never grows far past its limit, so its size fits.

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_sink.h"
+#include "console/byte_io.h"
 
 namespace morvik {
 
-class HandleOutput final : public TextSink {
+class StreamOutput final : public TextSink {
   public:
-    explicit HandleOutput(HANDLE handle) : handle_(handle) {}
-    ~HandleOutput() override { flush(); }
-    HandleOutput(const HandleOutput&) = delete;
-    HandleOutput& operator=(const HandleOutput&) = delete;
+    explicit StreamOutput(HANDLE handle) : handle_(handle) {}
+    ~StreamOutput() override { flush(); }
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
 
     void put(std::string_view bytes) override;
     // Writes out what is buffered. A failing write (no such handle, the

@@ -1,8 +1,8 @@
-#include "console/input_win32.h"
+#include "console/stream_input_win32.h"
 
 namespace morvik {
 
-BufferedInput::Block HandleInput::readBlock(std::span<unsigned char> buffer,
+BufferedInput::Block StreamInput::readBlock(std::span<unsigned char> buffer,
                                             std::chrono::milliseconds /*limit*/) {
     DWORD count = 0;
     if (::ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) &&

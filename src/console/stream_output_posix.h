@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_sink.h"
+#include "console/byte_io.h"
 
 namespace morvik {
 
-class FdOutput final : public TextSink {
+class StreamOutput final : public TextSink {
   public:
     // owned: the descriptor is closed with this object.
-    explicit FdOutput(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
-    ~FdOutput() override;
-    FdOutput(const FdOutput&) = delete;
-    FdOutput& operator=(const FdOutput&) = delete;
+    explicit StreamOutput(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
+    ~StreamOutput() override;
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
 
     void put(std::string_view bytes) override;
     // Writes out what is buffered. A failing write (the reader gone, the

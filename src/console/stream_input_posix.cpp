@@ -1,4 +1,4 @@
-#include "console/input_posix.h"
+#include "console/stream_input_posix.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -23,8 +23,8 @@ int pollTimeout(std::chrono::milliseconds limit, Clock::time_point deadline) {
 
 }  // namespace
 
-BufferedInput::Block FdInput::readBlock(std::span<unsigned char> buffer,
-                                        std::chrono::milliseconds limit) {
+BufferedInput::Block StreamInput::readBlock(std::span<unsigned char> buffer,
+                                            std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
         std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {watched_, POLLIN, 0}}};

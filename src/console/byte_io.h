@@ -1,9 +1,17 @@
-// Input bytes, one at a time, with an optional limit on the wait.
+// Bytes in and out of the console: where the screen's bytes go, and where
+// the input's bytes come from, one at a time.
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 namespace morvik {
+
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    virtual void put(std::string_view bytes) = 0;
+};
 
 struct ByteRead {
     enum class Kind { Byte, TimedOut, Ended };

@@ -1,4 +1,4 @@
-#include "console/line_display_win32.h"
+#include "console/console_line_display_win32.h"
 
 #include <algorithm>
 #include <cstdint>

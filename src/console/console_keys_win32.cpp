@@ -1,4 +1,4 @@
-#include "console/keys_win32.h"
+#include "console/console_keys_win32.h"
 
 #include <array>
 

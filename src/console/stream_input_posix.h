@@ -9,9 +9,9 @@
 
 namespace morvik {
 
-class FdInput final : public BufferedInput {
+class StreamInput final : public BufferedInput {
   public:
-    FdInput(int fd, std::function<void()> beforeWait)
+    StreamInput(int fd, std::function<void()> beforeWait)
         : BufferedInput(std::move(beforeWait)), fd_(fd) {}
 
     // While input is awaited, onReady runs whenever fd has bytes to read

@@ -18,7 +18,7 @@ class ConsoleLineDisplay final : public LineDisplay {
   public:
     // startColumn: positions written on the cursor's screen line before the
     // answer since the last line end (0 when the answer starts a line).
-    // The screen wraps as soon as its last column is written (RawConsole).
+    // The screen wraps as soon as its last column is written (RawMode).
     // rowText: the text that stands before the answer on its screen line.
     ConsoleLineDisplay(HANDLE screen, std::size_t startColumn, std::string_view rowText = {});
 

@@ -1,5 +1,5 @@
 // The layer that turns the console's key events into the editor's keys.
-#include "console/keys_win32.h"
+#include "console/console_keys_win32.h"
 
 #include <gtest/gtest.h>
 
