@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/help_text.h"
+#include "version/version.h"
 
 namespace morvik {
 

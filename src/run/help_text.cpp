@@ -24,12 +24,4 @@ std::string_view morvikHelpText() {
            "The manual: man morvik (on Windows and DOS: TNC.DOC).\n";
 }
 
-std::string_view versionText() {
-    return MORVIK_VERSION_TEXT;
-}
-
-std::string versionLine(std::string_view program) {
-    return std::string(program) + " " + std::string(versionText()) + "\n";
-}
-
 }  // namespace morvik

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "clock/clock_stamp.h"
-#include "clock/command_file.h"
-#include "run/help_text.h"
+#include "command_file/command_file_writer.h"
 #include "run/run_ends.h"
 #include "settings/settings_file.h"
 #include "setup/setup_dialog.h"
+#include "version/version.h"
 
 namespace morvik {
 

@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto system = morvik::send::makeSendSystem();
-    const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, *system);
+    const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, system->parts());
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
     std::fflush(stderr);

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "run/help_text.h"
-#include "send/command_reading.h"
+#include "command_file/command_file_reader.h"
+#include "version/version.h"
 
 namespace morvik::send {
 
@@ -53,12 +53,13 @@ SendOutcome failed(int status, const std::string& message) {
 }
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
-std::string chooseDevice(const Options& options, int comNumber, SendSystem& system) {
+std::string chooseDevice(const Options& options, int comNumber, Environment& environment) {
     if (options.device) {
         return *options.device;
     }
     const std::string name = "MORVIK_COM" + std::to_string(comNumber);
-    if (const std::optional<std::string> value = system.variable(name); value && !value->empty()) {
+    if (const std::optional<std::string> value = environment.variable(name);
+        value && !value->empty()) {
         return *value;
     }
     return "/dev/ttyS" + std::to_string(comNumber - 1);
@@ -71,7 +72,7 @@ int utcYear(Instant now) {
 
 }  // namespace
 
-SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& system) {
+SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system) {
     const Options options = readOptions(arguments);
     if (!options.problem.empty()) {
         return failed(kRefused, options.problem + "; see morvik-send --help");
@@ -83,32 +84,33 @@ SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& sys
         return {kSent, versionLine("morvik-send"), {}};
     }
 
-    const FileBytes file = system.readCommandFile();
-    if (!file.bytes) {
-        return failed(kFailed, "MORVIK.BAT: " + file.reason +
-                                   (file.missing ? ": run morvik in this directory first" : ""));
+    const std::string file(kCommandFileName);
+    const Result<std::string> bytes = system.commandFile.readCommandFile();
+    if (!bytes) {
+        return failed(kFailed, file + ": " + bytes.failure().text());
     }
-    const CommandReading reading = readCommandText(*file.bytes);
-    if (!reading.order) {
-        return failed(kRefused, "MORVIK.BAT " + reading.problem + "; nothing sent");
+    const Result<CommandOrder> reading = readCommandText(*bytes);
+    if (!reading) {
+        return failed(kRefused, file + " " + reading.failure().text() + "; nothing sent");
     }
-    const CommandOrder& order = *reading.order;
-    const std::string device = chooseDevice(options, order.comNumber, system);
+    const CommandOrder& order = *reading;
+    const std::string device = chooseDevice(options, order.comNumber, system.environment);
     const std::string line = dayLine(order.stamp);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);
 
-    const Instant now = system.now();
+    SendClock& clock = system.clock;
+    const Instant now = clock.now();
     const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
-    const Instant target = system.instantOf(local);
+    const Instant target = clock.instantOf(local);
     const SendPlan plan = planSend(target, transmission, now, options.force);
     if (plan.kind == SendPlan::Kind::Ahead) {
-        return failed(kRefused, "MORVIK.BAT's stamp lies " + ageText(-plan.apart) +
+        return failed(kRefused, file + "'s stamp lies " + ageText(-plan.apart) +
                                     " ahead of this computer's clock: check the clock and "
                                     "the time zone (TZ); nothing sent");
     }
     if (plan.kind == SendPlan::Kind::Stale) {
-        return failed(kRefused, "MORVIK.BAT is " + ageText(plan.apart) + " old: run morvik again");
+        return failed(kRefused, file + " is " + ageText(plan.apart) + " old: run morvik again");
     }
 
     const std::string what =
@@ -122,26 +124,27 @@ SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& sys
         return {kSent, what + "would send " + dayCommand + " " + when + lineTime, {}};
     }
 
-    std::string failure;
-    const std::unique_ptr<SerialLine> serial = system.openLine(device, order.settings, failure);
-    if (!serial) {
-        return failed(kFailed, device + ": " + failure + "; nothing sent");
+    const Result<std::unique_ptr<SerialLine>> opened =
+        system.devices.openLine(device, order.settings);
+    if (!opened) {
+        return failed(kFailed, device + ": " + opened.failure().text() + "; nothing sent");
     }
-    if (plan.kind == SendPlan::Kind::OnTime && !system.sleepUntil(plan.sendAt)) {
+    SerialLine& serial = **opened;
+    if (plan.kind == SendPlan::Kind::OnTime && !clock.sleepUntil(plan.sendAt)) {
         return failed(kFailed, "stopped before the moment; nothing sent");
     }
-    failure = serial->write(line);
-    const Instant handedOver = system.now();
-    if (failure.empty()) {
-        failure = serial->drain();
+    Result<void> handed = serial.write(line);
+    const Instant handedOver = clock.now();
+    if (handed) {
+        handed = serial.drain();
     }
-    if (!failure.empty()) {
-        return failed(kFailed, device + ": " + failure);
+    if (!handed) {
+        return failed(kFailed, device + ": " + handed.failure().text());
     }
     // Late when sent at once, or when the wait overran the moment.
     const bool late = plan.kind == SendPlan::Kind::Late ||
                       handedOver - plan.sendAt > std::chrono::milliseconds(20);
-    const std::string note = serial->settingsNote();
+    const std::string note = serial.settingsNote();
     return {kSent,
             what + "sent " + dayCommand + (late ? " late" : "") + ", last byte handed over " +
                 offsetText(handedOver - target, local) + (note.empty() ? "" : "; " + note) +

@@ -3,7 +3,7 @@
 //
 //   morvik-send [--dry-run] [--force] [DEVICE]
 //
-//   const SendOutcome outcome = runSend(arguments, system);
+//   const SendOutcome outcome = runSend(arguments, system->parts());
 //   std::fputs(outcome.out.c_str(), stdout);
 //   std::fputs(outcome.err.c_str(), stderr);
 //   return outcome.exitStatus;
@@ -30,7 +30,7 @@ struct SendOutcome {
 };
 
 // The arguments after the program's name.
-SendOutcome runSend(std::span<const std::string_view> arguments, SendSystem& system);
+SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system);
 
 // What --help shows.
 std::string_view sendHelpText();

@@ -1,6 +1,7 @@
-// What morvik-send needs of the system, injected so that the run can be
-// tested without a device or a clock: MORVIK.BAT, the environment, the
-// clock and its waits, and the serial device.
+// What morvik-send needs of the system, behind small interfaces injected
+// into the run so that it can be tested without a file, a device or a
+// clock: MORVIK.BAT, the environment, the clock and its waits, and the
+// serial device. Each platform gives them all in one PlatformSendSystem.
 #pragma once
 
 #include <memory>
@@ -8,15 +9,39 @@
 #include <string>
 #include <string_view>
 
-#include "send/line_settings.h"
+#include "command_file/line_settings.h"
+#include "result/result.h"
 #include "send/send_timing.h"
 
 namespace morvik::send {
 
-struct FileBytes {
-    std::optional<std::string> bytes;  // the whole file, when it could be read
-    std::string reason;                // otherwise why not: "No such file or directory"
-    bool missing = false;              // there is no file of that name
+// The remedy a platform gives when there is no MORVIK.BAT to read.
+inline constexpr std::string_view kNoCommandFileRemedy = "run morvik in this directory first";
+
+class CommandFileSource {
+  public:
+    virtual ~CommandFileSource() = default;
+    // The bytes of MORVIK.BAT in the current directory (of an oversized
+    // file, enough to refuse it), or why it cannot be read.
+    virtual Result<std::string> readCommandFile() = 0;
+};
+
+class Environment {
+  public:
+    virtual ~Environment() = default;
+    // An environment variable, when set.
+    virtual std::optional<std::string> variable(const std::string& name) = 0;
+};
+
+class SendClock {
+  public:
+    virtual ~SendClock() = default;
+    virtual Instant now() = 0;
+    // The moment at which the local clock reads this time.
+    virtual Instant instantOf(LocalSeconds time) = 0;
+    // Returns at the moment, or at once when it has passed: true; false
+    // when a signal to stop (Ctrl-C, a hang-up, a termination) came first.
+    virtual bool sleepUntil(Instant moment) = 0;
 };
 
 // A device opened and set up for sending. Closing it (the destructor) leaves
@@ -24,39 +49,46 @@ struct FileBytes {
 class SerialLine {
   public:
     virtual ~SerialLine() = default;
-    // Hands the bytes to the device: "" or the failure with what to do.
-    virtual std::string write(std::string_view bytes) = 0;
-    // Waits until the device has sent what it was handed: "" or the failure.
-    virtual std::string drain() = 0;
+    // Hands the bytes to the device.
+    virtual Result<void> write(std::string_view bytes) = 0;
+    // Waits until the device has sent what it was handed.
+    virtual Result<void> drain() = 0;
     // What of the settings the device did not take, when it took the rest:
     // "the device reports 8,N".
     [[nodiscard]] virtual std::string settingsNote() const = 0;
 };
 
-class SendSystem {
+class SerialDevices {
   public:
-    virtual ~SendSystem() = default;
-    // MORVIK.BAT in the current directory.
-    virtual FileBytes readCommandFile() = 0;
-    // An environment variable, when set.
-    virtual std::optional<std::string> variable(const std::string& name) = 0;
-    virtual Instant now() = 0;
-    // The moment at which the local clock reads this time.
-    virtual Instant instantOf(LocalSeconds time) = 0;
-    // Returns at the moment, or at once when it has passed: true; false
-    // when a signal to stop (Ctrl-C, a hang-up, a termination) came first.
-    virtual bool sleepUntil(Instant moment) = 0;
-    // The device opened, taken for this program alone and set up; nothing,
-    // and the failure with what to do, when that cannot be done.
-    virtual std::unique_ptr<SerialLine> openLine(const std::string& path,
-                                                 const LineSettings& settings,
-                                                 std::string& failure) = 0;
+    virtual ~SerialDevices() = default;
+    // The device opened, taken for this program alone and set up, or the
+    // failure with what to do.
+    virtual Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
+                                                         const LineSettings& settings) = 0;
+};
+
+// The parts of the system one run uses.
+struct SendSystem {
+    CommandFileSource& commandFile;
+    Environment& environment;
+    SendClock& clock;
+    SerialDevices& devices;
+};
+
+// A platform's system, all parts in one, with what only the end of the
+// program needs.
+class PlatformSendSystem : public CommandFileSource,
+                           public Environment,
+                           public SendClock,
+                           public SerialDevices {
+  public:
+    SendSystem parts() { return {*this, *this, *this, *this}; }
     // At the very end, once everything is closed: a signal to stop that
     // ended the wait now ends the program as it would have.
     virtual void endAsStopped() = 0;
 };
 
-// The real system (POSIX).
-std::unique_ptr<SendSystem> makeSendSystem();
+// The real system of this platform.
+std::unique_ptr<PlatformSendSystem> makeSendSystem();
 
 }  // namespace morvik::send

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "command_file/command_file_format.h"
 #include "send/send_system.h"
 #include "send/serial_line_posix.h"
 
@@ -29,7 +30,7 @@ constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 // More than any command file morvik writes.
 constexpr std::size_t kLargestCommandFile = std::size_t{64} * 1024;
 
-class PosixSendSystem final : public SendSystem {
+class PosixSendSystem final : public PlatformSendSystem {
   public:
     // A signal to stop interrupts the wait (no SA_RESTART), so that the
     // device is released and closed properly before the program ends.
@@ -45,13 +46,12 @@ class PosixSendSystem final : public SendSystem {
     PosixSendSystem(const PosixSendSystem&) = delete;
     PosixSendSystem& operator=(const PosixSendSystem&) = delete;
 
-    FileBytes readCommandFile() override {
-        FileBytes file;
-        const int fd = ::open("MORVIK.BAT", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    Result<std::string> readCommandFile() override {
+        const int fd = ::open(kCommandFileName, O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            file.missing = errno == ENOENT;
-            file.reason = std::strerror(errno);
-            return file;
+            const int error = errno;
+            return SendFailure{std::strerror(error),
+                               error == ENOENT ? std::string(kNoCommandFileRemedy) : ""};
         }
         std::string bytes;
         std::array<char, 4096> buffer{};
@@ -61,9 +61,9 @@ class PosixSendSystem final : public SendSystem {
                 continue;
             }
             if (count < 0) {
-                file.reason = std::strerror(errno);
+                const int error = errno;
                 ::close(fd);
-                return file;
+                return SendFailure{std::strerror(error), {}};
             }
             if (count == 0) {
                 break;
@@ -72,8 +72,7 @@ class PosixSendSystem final : public SendSystem {
         }
         ::close(fd);
         // An oversized file is read only far enough to be refused.
-        file.bytes = std::move(bytes);
-        return file;
+        return bytes;
     }
 
     std::optional<std::string> variable(const std::string& name) override {
@@ -130,9 +129,9 @@ class PosixSendSystem final : public SendSystem {
         }
     }
 
-    std::unique_ptr<SerialLine> openLine(const std::string& path, const LineSettings& settings,
-                                         std::string& failure) override {
-        return openSerialLine(path, settings, failure);
+    Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
+                                                 const LineSettings& settings) override {
+        return openSerialLine(path, settings);
     }
 
   private:
@@ -141,7 +140,7 @@ class PosixSendSystem final : public SendSystem {
 
 }  // namespace
 
-std::unique_ptr<SendSystem> makeSendSystem() {
+std::unique_ptr<PlatformSendSystem> makeSendSystem() {
     return std::make_unique<PosixSendSystem>();
 }
 

@@ -16,25 +16,25 @@ namespace morvik::send {
 namespace {
 
 // The system's reason and what to do about it.
-std::string explain(int error) {
+SendFailure explain(int error) {
     std::string text = std::strerror(error);
     switch (error) {
         case EACCES:
         case EPERM:
-            return text + ": add yourself to the dialout group (then log in again)";
+            return {text, "add yourself to the dialout group (then log in again)"};
         case ENOENT:
         case ENXIO:
         case ENODEV:
-            return text + ": check the device name and that the adapter is plugged in";
+            return {text, "check the device name and that the adapter is plugged in"};
         case EISDIR:
-            return text + ": name a serial device";
+            return {text, "name a serial device"};
         case EBUSY:
         case EWOULDBLOCK:
-            return text + ": another program is using the device; end it and try again";
+            return {text, "another program is using the device; end it and try again"};
         case EIO:
-            return text + ": the device does not answer; check the adapter";
+            return {text, "the device does not answer; check the adapter"};
         default:
-            return text;
+            return {text, {}};
     }
 }
 
@@ -111,7 +111,7 @@ class PosixSerialLine final : public SerialLine {
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-    std::string write(std::string_view bytes) override {
+    Result<void> write(std::string_view bytes) override {
         while (!bytes.empty()) {
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0 && errno == EINTR) {
@@ -125,7 +125,7 @@ class PosixSerialLine final : public SerialLine {
         return {};
     }
 
-    std::string drain() override {
+    Result<void> drain() override {
         while (::tcdrain(fd_) != 0) {
             if (errno != EINTR) {
                 return explain(errno);
@@ -143,23 +143,21 @@ class PosixSerialLine final : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> openSerialLine(const std::string& path, const LineSettings& settings,
-                                           std::string& failure) {
+Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
+                                                   const LineSettings& settings) {
     // Without waiting for a carrier that a TNC link may never raise: the
     // wait is switched off again once CLOCAL is set.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        failure = explain(errno);
-        return nullptr;
+        return explain(errno);
     }
-    auto fail = [&](const std::string& why) {
-        failure = why;
+    auto fail = [fd](SendFailure why) {
         ::close(fd);
-        return nullptr;
+        return why;
     };
     termios mode{};
     if (!::isatty(fd) || ::tcgetattr(fd, &mode) != 0) {
-        return fail("not a serial device: name a serial device such as /dev/ttyUSB0");
+        return fail({"not a serial device", "name a serial device such as /dev/ttyUSB0"});
     }
     // Other programs that take the device the same way are kept out, and
     // the device is not opened by another while this one holds it.
@@ -175,7 +173,7 @@ std::unique_ptr<SerialLine> openSerialLine(const std::string& path, const LineSe
     }
     if (!tookLine(wanted, got)) {
         ::ioctl(fd, TIOCNXCL);
-        return fail("the device does not take " + settingsText(settings));
+        return fail({"the device does not take " + settingsText(settings), {}});
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -183,7 +181,8 @@ std::unique_ptr<SerialLine> openSerialLine(const std::string& path, const LineSe
         ::ioctl(fd, TIOCNXCL);
         return fail(explain(error));
     }
-    return std::make_unique<PosixSerialLine>(fd, framingNote(got, settings));
+    return std::unique_ptr<SerialLine>(
+        std::make_unique<PosixSerialLine>(fd, framingNote(got, settings)));
 }
 
 }  // namespace morvik::send

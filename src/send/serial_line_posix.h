@@ -10,9 +10,9 @@ namespace morvik::send {
 
 // Opens the device without making it the controlling terminal, takes it for
 // this program alone, and sets raw mode with the settings and CLOCAL (no
-// modem control, no flow control). Nothing, and the failure with what to do,
-// when any of that fails.
-std::unique_ptr<SerialLine> openSerialLine(const std::string& path, const LineSettings& settings,
-                                           std::string& failure);
+// modem control, no flow control). The failure with what to do when any of
+// that fails.
+Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
+                                                   const LineSettings& settings);
 
 }  // namespace morvik::send

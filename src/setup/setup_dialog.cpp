@@ -1,12 +1,11 @@
 #include "setup/setup_dialog.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "run/run_ends.h"
+#include "settings/port_choices.h"
 #include "settings/settings_file.h"
 #include "setup/answer_readers.h"
 #include "setup/numeric_value.h"
@@ -42,12 +41,8 @@ void askBlock(Program& program, const QuestionBlock& block, std::string& field, 
     }
 }
 
-bool isOneOf(const std::string& answer, std::initializer_list<std::string_view> accepted) {
-    return std::find(accepted.begin(), accepted.end(), answer) != accepted.end();
-}
-
 bool acceptBaudRate(std::string& answer) {
-    return isOneOf(answer, {"300", "1200", "2400", "4800", "9600"});
+    return isChoice(answer, kBaudRateChoices);
 }
 
 bool acceptComPort(std::string& field) {
@@ -62,15 +57,15 @@ bool acceptComPort(std::string& field) {
 }
 
 bool acceptParity(std::string& answer) {
-    return isOneOf(answer, {"N", "n", "E", "e", "O", "o"});
+    return isChoice(answer, kParityChoices) || isChoice(answer, kParityChoicesLowerCase);
 }
 
 bool acceptDataBits(std::string& answer) {
-    return isOneOf(answer, {"7", "8"});
+    return isChoice(answer, kDataBitsChoices);
 }
 
 bool acceptStopBits(std::string& answer) {
-    return isOneOf(answer, {"0", "1"});
+    return isChoice(answer, kStopBitsChoices);
 }
 
 }  // namespace

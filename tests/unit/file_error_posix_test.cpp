@@ -1,5 +1,5 @@
 // The POSIX error codes of file operations, sorted into the kinds of file
-// failure, and the messages they end in.
+// failure (file_error_test.cpp pins the messages of the kinds).
 #include "files/file_error_posix.h"
 
 #include <gtest/gtest.h>
@@ -9,44 +9,36 @@
 namespace morvik {
 namespace {
 
-TEST(FileErrorPosixTest, ErrorCodesGiveTheirMessages) {
-    using O = FileOperation;
+TEST(FileErrorPosixTest, ErrorCodesGiveTheirKinds) {
+    using K = FileErrorKind;
     struct Case {
         int error;
-        O operation;
-        const char* message;
+        K kind;
     };
     const Case cases[] = {
-        {ENOENT, O::OpenForReading, "File not found"},
-        {ENOTDIR, O::OpenForReading, "File not found"},
-        {ELOOP, O::OpenForReading, "File not found"},
-        {ENAMETOOLONG, O::OpenForReading, "File not found"},
-        {ENOENT, O::OpenForWriting, "Path/File access error"},
-        {ENOTDIR, O::OpenForWriting, "Path/File access error"},
-        {ELOOP, O::OpenForWriting, "Path/File access error"},
-        {EACCES, O::OpenForReading, "Path/File access error"},
-        {EACCES, O::OpenForWriting, "Path/File access error"},
-        {EPERM, O::Close, "Path/File access error"},
-        {EISDIR, O::OpenForWriting, "Path/File access error"},
-        {EROFS, O::OpenForWriting, "Path/File access error"},
-        {ENXIO, O::OpenForReading, "Path/File access error"},
-        {ETXTBSY, O::OpenForWriting, "Permission denied"},
-        {EBUSY, O::Close, "Permission denied"},
-        {EAGAIN, O::Read, "Permission denied"},
-        {EMFILE, O::OpenForWriting, "Too many files"},
-        {ENFILE, O::OpenForWriting, "Too many files"},
-        {EMFILE, O::OpenForReading, "File not found"},
-        {ENOSPC, O::OpenForWriting, "Too many files"},
-        {ENOSPC, O::Write, "Disk full"},
-        {EDQUOT, O::Close, "Disk full"},
-        {EFBIG, O::Write, "Disk full"},
-        {EIO, O::OpenForReading, "File not found"},
-        {EIO, O::Read, "Path/File access error"},
-        {EIO, O::Close, "Path/File access error"},
+        {ENOENT, K::NotFound},
+        {ENOTDIR, K::NotFound},
+        {ELOOP, K::NotFound},
+        {ENAMETOOLONG, K::NotFound},
+        {EACCES, K::AccessDenied},
+        {EPERM, K::AccessDenied},
+        {EISDIR, K::AccessDenied},
+        {EROFS, K::AccessDenied},
+        {ENXIO, K::AccessDenied},
+        {ENODEV, K::AccessDenied},
+        {ETXTBSY, K::SharingLocked},
+        {EBUSY, K::SharingLocked},
+        {EAGAIN, K::SharingLocked},
+        {EMFILE, K::NoHandles},
+        {ENFILE, K::NoHandles},
+        {ENOSPC, K::NoSpace},
+        {EDQUOT, K::NoSpace},
+        {EFBIG, K::NoSpace},
+        {EIO, K::Other},
+        {EINVAL, K::Other},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fileFailureMessage(kindOfErrno(c.error), c.operation), c.message)
-            << "errno " << c.error << ", operation " << static_cast<int>(c.operation);
+        EXPECT_EQ(kindOfErrno(c.error), c.kind) << "errno " << c.error;
     }
 }
 

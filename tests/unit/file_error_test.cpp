@@ -20,8 +20,11 @@ TEST(FileErrorTest, MessagesByKindAndOperation) {
         {K::AccessDenied, O::OpenForReading, "Path/File access error"},
         {K::AccessDenied, O::OpenForWriting, "Path/File access error"},
         {K::AccessDenied, O::Read, "Path/File access error"},
+        {K::AccessDenied, O::Close, "Path/File access error"},
         {K::SharingLocked, O::OpenForWriting, "Permission denied"},
         {K::SharingLocked, O::Write, "Permission denied"},
+        {K::SharingLocked, O::Read, "Permission denied"},
+        {K::SharingLocked, O::Close, "Permission denied"},
         {K::NoHandles, O::OpenForReading, "File not found"},
         {K::NoHandles, O::OpenForWriting, "Too many files"},
         {K::NoSpace, O::OpenForWriting, "Too many files"},
@@ -29,6 +32,8 @@ TEST(FileErrorTest, MessagesByKindAndOperation) {
         {K::NoSpace, O::Close, "Disk full"},
         {K::Other, O::OpenForReading, "File not found"},
         {K::Other, O::Write, "Path/File access error"},
+        {K::Other, O::Read, "Path/File access error"},
+        {K::Other, O::Close, "Path/File access error"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fileFailureMessage(c.kind, c.operation), c.message)

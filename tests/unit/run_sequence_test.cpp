@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/command_file.h"
+#include "command_file/command_file_writer.h"
 #include "settings/settings_file.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"

@@ -17,41 +17,46 @@ using std::chrono::sys_days;
 
 // A system whose clock moves only when waited on, whose local time is an
 // hour ahead of UTC, and whose device records what it is handed.
-struct FakeSendSystem : SendSystem {
+struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
     struct Line : SerialLine {
         explicit Line(FakeSendSystem& system) : system_(system) {}
-        std::string write(std::string_view bytes) override {
+        Result<void> write(std::string_view bytes) override {
             system_.written += bytes;
             system_.writtenAt = system_.clock;
-            return system_.writeFailure;
+            return failureOf(system_.writeFailure);
         }
-        std::string drain() override {
+        Result<void> drain() override {
             ++system_.drains;
-            return system_.drainFailure;
+            return failureOf(system_.drainFailure);
         }
-        std::string settingsNote() const override { return system_.note; }
+        [[nodiscard]] std::string settingsNote() const override { return system_.note; }
         FakeSendSystem& system_;
     };
 
-    FileBytes file{std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
-                               "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n"),
-                   {},
-                   false};
+    Result<std::string> file{
+        std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
+                    "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n")};
     std::map<std::string, std::string> variables;
     Instant clock;
     std::vector<Instant> sleeps;
     std::vector<std::string> opened;
     std::optional<LineSettings> openedWith;
-    std::string openFailure;
-    std::string writeFailure;
-    std::string drainFailure;
+    SendFailure openFailure;
+    SendFailure writeFailure;
+    SendFailure drainFailure;
     std::string note;
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
     bool stopped = false;  // a signal to stop ends the wait
 
-    FileBytes readCommandFile() override { return file; }
+    // A failure whose reason is empty is none.
+    static Result<void> failureOf(const SendFailure& failure) {
+        return failure.reason.empty() ? Result<void>() : Result<void>(failure);
+    }
+
+    SendSystem parts() { return {*this, *this, *this, *this}; }
+    Result<std::string> readCommandFile() override { return file; }
     std::optional<std::string> variable(const std::string& name) override {
         const auto found = variables.find(name);
         return found == variables.end() ? std::nullopt : std::optional(found->second);
@@ -66,25 +71,23 @@ struct FakeSendSystem : SendSystem {
         clock = std::max(clock, moment);
         return true;
     }
-    void endAsStopped() override {}
-    std::unique_ptr<SerialLine> openLine(const std::string& path, const LineSettings& settings,
-                                         std::string& failure) override {
+    Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
+                                                 const LineSettings& settings) override {
         opened.push_back(path);
         openedWith = settings;
-        if (!openFailure.empty()) {
-            failure = openFailure;
-            return nullptr;
+        if (!openFailure.reason.empty()) {
+            return openFailure;
         }
-        return std::make_unique<Line>(*this);
+        return std::unique_ptr<SerialLine>(std::make_unique<Line>(*this));
     }
 };
 
 // 14:05:38 local on 7 March 1996, the worked example's stamp: 13:05:38 UTC.
-const Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
+constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
 constexpr auto kLineTime1200E71 = 183333us;
 
 SendOutcome run(FakeSendSystem& system, std::vector<std::string_view> arguments = {}) {
-    return runSend(arguments, system);
+    return runSend(arguments, system.parts());
 }
 
 TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
@@ -195,9 +198,9 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         EXPECT_EQ(system.opened, std::vector<std::string>{c.device});
     }
     FakeSendSystem com9;
-    com9.file.bytes =
+    com9.file = std::string(
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM9: 9600,N,8,1 > NUL\r\n"
-        "ECHO \b\b\b\b\bDAY 960307140538 > COM9:\r\n";
+        "ECHO \b\b\b\b\bDAY 960307140538 > COM9:\r\n");
     com9.clock = kTarget - 1s;
     run(com9);
     EXPECT_EQ(com9.opened, std::vector<std::string>{"/dev/ttyS8"});
@@ -226,18 +229,18 @@ TEST(SendRunTest, DryRunSaysWhatAndWhenAndOpensNothing) {
 
 TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     FakeSendSystem missing;
-    missing.file = {std::nullopt, "No such file or directory", true};
+    missing.file = SendFailure{"No such file or directory", std::string(kNoCommandFileRemedy)};
     EXPECT_EQ(run(missing).err,
               "morvik-send: MORVIK.BAT: No such file or directory: run morvik in this "
               "directory first\n");
     EXPECT_EQ(run(missing).exitStatus, kFailed);
     FakeSendSystem unreadable;
-    unreadable.file = {std::nullopt, "Is a directory", false};
+    unreadable.file = SendFailure{"Is a directory", {}};
     EXPECT_EQ(run(unreadable).err, "morvik-send: MORVIK.BAT: Is a directory\n");
 
     FakeSendSystem closed;
     closed.clock = kTarget - 1s;
-    closed.openFailure = "Permission denied: add yourself to the dialout group";
+    closed.openFailure = {"Permission denied", "add yourself to the dialout group"};
     const SendOutcome notOpened = run(closed);
     EXPECT_EQ(notOpened.exitStatus, kFailed);
     EXPECT_EQ(notOpened.err,
@@ -247,14 +250,14 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
 
     FakeSendSystem broken;
     broken.clock = kTarget - 1s;
-    broken.writeFailure = "Input/output error";
+    broken.writeFailure = {"Input/output error", {}};
     const SendOutcome notWritten = run(broken);
     EXPECT_EQ(notWritten.exitStatus, kFailed);
     EXPECT_EQ(notWritten.err, "morvik-send: /dev/ttyS1: Input/output error\n");
     EXPECT_EQ(broken.drains, 0);
     FakeSendSystem stuck;
     stuck.clock = kTarget - 1s;
-    stuck.drainFailure = "Input/output error";
+    stuck.drainFailure = {"Input/output error", {}};
     EXPECT_EQ(run(stuck).exitStatus, kFailed);
     EXPECT_EQ(notWritten.out, "");
 }
@@ -273,9 +276,9 @@ TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
 
 TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
     FakeSendSystem system;
-    system.file.bytes =
+    system.file = std::string(
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,0 > NUL\r\n"
-        "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n";
+        "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n");
     const SendOutcome outcome = run(system);
     EXPECT_EQ(outcome.exitStatus, kRefused);
     EXPECT_EQ(outcome.err,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace morvik::send {
+namespace morvik {
 
 enum class Parity { None, Even, Odd };
 
@@ -29,4 +29,4 @@ int bitsPerCharacter(const LineSettings& settings);
 // last stop bit.
 std::chrono::microseconds transmissionTime(const LineSettings& settings, std::size_t characters);
 
-}  // namespace morvik::send
+}  // namespace morvik

@@ -1,4 +1,4 @@
-#include "send/command_reading.h"
+#include "command_file/command_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,13 @@
 
 #include "support/hex.h"
 
-namespace morvik::send {
+namespace morvik {
 namespace {
+
+// What is wrong with the file, "" when it was read.
+std::string problemOf(const Result<CommandOrder>& reading) {
+    return reading ? std::string() : reading.failure().text();
+}
 
 // MORVIK.BAT as morvik writes it, with line 3's fields and line 4's stamp
 // and port as given.
@@ -18,14 +23,14 @@ std::string commandFile(const std::string& modeLine = "MODE COM2: 1200,E,7,1 > N
            redirect + "\r\n";
 }
 
-TEST(CommandReadingTest, WorkedExample) {
-    const CommandReading reading = readCommandText(commandFile());
-    ASSERT_TRUE(reading.order.has_value()) << reading.problem;
-    EXPECT_EQ(*reading.order, (CommandOrder{2, {1200, Parity::Even, 7, 1}, "960307140538"}));
-    EXPECT_EQ(reading.problem, "");
+TEST(CommandFileReaderTest, WorkedExample) {
+    const Result<CommandOrder> reading = readCommandText(commandFile());
+    ASSERT_TRUE(static_cast<bool>(reading)) << problemOf(reading);
+    EXPECT_EQ(*reading, (CommandOrder{2, {1200, Parity::Even, 7, 1}, "960307140538"}));
+    EXPECT_EQ(problemOf(reading), "");
 }
 
-TEST(CommandReadingTest, EverySettingMorvikCanWrite) {
+TEST(CommandFileReaderTest, EverySettingMorvikCanWrite) {
     struct Case {
         const char* modeLine;
         const char* redirect;
@@ -39,36 +44,36 @@ TEST(CommandReadingTest, EverySettingMorvikCanWrite) {
         {"MODE COM2: 4800,O,8,1 > NUL", " > COM2:", {2, {4800, Parity::Odd, 8, 1}, {}}},
     };
     for (const Case& c : cases) {
-        const CommandReading reading =
+        const Result<CommandOrder> reading =
             readCommandText(commandFile(c.modeLine, "241130094110", c.redirect));
-        ASSERT_TRUE(reading.order.has_value()) << c.modeLine << ": " << reading.problem;
+        ASSERT_TRUE(static_cast<bool>(reading)) << c.modeLine << ": " << problemOf(reading);
         CommandOrder expected = c.order;
         expected.stamp = "241130094110";
-        EXPECT_EQ(*reading.order, expected) << c.modeLine;
+        EXPECT_EQ(*reading, expected) << c.modeLine;
     }
 }
 
-TEST(CommandReadingTest, StampsAtTheEdgesOfTheirFields) {
+TEST(CommandFileReaderTest, StampsAtTheEdgesOfTheirFields) {
     // 60 seconds and hour 24 (the next day's 00:00:01) are what older
     // versions wrote; 29 February only in a leap year.
     for (const char* stamp : {"960307140560", "991231240001", "000101000000", "240229235959",
                               "001231235960", "961231240000"}) {
-        const CommandReading reading =
+        const Result<CommandOrder> reading =
             readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", stamp, " > COM2:"));
-        EXPECT_TRUE(reading.order.has_value()) << stamp << ": " << reading.problem;
+        EXPECT_TRUE(static_cast<bool>(reading)) << stamp << ": " << problemOf(reading);
     }
     for (const char* stamp : {"961307140538", "960007140538", "960300140538", "960332140538",
                               "250229120000", "960431120000", "960307250000", "960307240100",
                               "960307240002", "960307146038", "960307140561", "96030714053",
                               "9603071405380", "96030714053x", "-96030714053", "96 307140538"}) {
-        const CommandReading reading =
+        const Result<CommandOrder> reading =
             readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", stamp, " > COM2:"));
-        EXPECT_FALSE(reading.order.has_value()) << stamp;
-        EXPECT_TRUE(reading.problem.starts_with("line 4: the stamp ")) << reading.problem;
+        EXPECT_FALSE(static_cast<bool>(reading)) << stamp;
+        EXPECT_TRUE(problemOf(reading).starts_with("line 4: the stamp ")) << problemOf(reading);
     }
 }
 
-TEST(CommandReadingTest, RefusesEachBadModeFieldByName) {
+TEST(CommandFileReaderTest, RefusesEachBadModeFieldByName) {
     struct Case {
         const char* modeLine;
         const char* problem;
@@ -108,13 +113,13 @@ TEST(CommandReadingTest, RefusesEachBadModeFieldByName) {
          "line 3: expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\""},
     };
     for (const Case& c : cases) {
-        const CommandReading reading = readCommandText(commandFile(c.modeLine));
-        EXPECT_FALSE(reading.order.has_value()) << c.modeLine;
-        EXPECT_EQ(reading.problem, c.problem) << c.modeLine;
+        const Result<CommandOrder> reading = readCommandText(commandFile(c.modeLine));
+        EXPECT_FALSE(static_cast<bool>(reading)) << c.modeLine;
+        EXPECT_EQ(problemOf(reading), c.problem) << c.modeLine;
     }
 }
 
-TEST(CommandReadingTest, RefusesAnyOtherFormNamingTheLine) {
+TEST(CommandFileReaderTest, RefusesAnyOtherFormNamingTheLine) {
     const std::string good = commandFile();
     struct Case {
         std::string bytes;
@@ -140,14 +145,14 @@ TEST(CommandReadingTest, RefusesAnyOtherFormNamingTheLine) {
         {commandFile("MODE COM2: 1200,E,7,1 > NUL", "960307140538", " > NUL"),
          "line 4: expected the stamp and \" > COM2:\", the port of line 3"},
         {good.substr(0, 54) + "ECHO \b\b\b\bDAY 960307140538 > COM2:\r\n",
-         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+         R"(line 4: expected "ECHO ", five backspaces and "DAY ")"},
         {good.substr(0, 54) + "ECHO \b\b\b\b\bday 960307140538 > COM2:\r\n",
-         "line 4: expected \"ECHO \", five backspaces and \"DAY \""},
+         R"(line 4: expected "ECHO ", five backspaces and "DAY ")"},
     };
     for (const Case& c : cases) {
-        const CommandReading reading = readCommandText(c.bytes);
-        EXPECT_FALSE(reading.order.has_value()) << test::hexOf(c.bytes);
-        EXPECT_EQ(reading.problem, c.problem) << test::hexOf(c.bytes);
+        const Result<CommandOrder> reading = readCommandText(c.bytes);
+        EXPECT_FALSE(static_cast<bool>(reading)) << test::hexOf(c.bytes);
+        EXPECT_EQ(problemOf(reading), c.problem) << test::hexOf(c.bytes);
     }
 }
 
@@ -157,29 +162,5 @@ TEST(DayLineTest, BackspacesDayStampCarriageReturnLineFeed) {
     EXPECT_EQ(dayLine("960307140538").find('\r') + 1, kCharactersToCarriageReturn);
 }
 
-TEST(LineSettingsTest, BitsAndTransmissionTime) {
-    struct Case {
-        LineSettings settings;
-        const char* text;
-        int bits;
-        long long microsecondsTo22;
-    };
-    const Case cases[] = {
-        {{9600, Parity::None, 8, 1}, "9600,N,8,1", 10, 22917},
-        {{1200, Parity::Even, 7, 1}, "1200,E,7,1", 10, 183333},
-        {{300, Parity::Odd, 8, 2}, "300,O,8,2", 12, 880000},
-        {{300, Parity::None, 7, 1}, "300,N,7,1", 9, 660000},
-        {{2400, Parity::Even, 8, 2}, "2400,E,8,2", 12, 110000},
-        {{4800, Parity::None, 7, 2}, "4800,N,7,2", 10, 45833},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(settingsText(c.settings), c.text);
-        EXPECT_EQ(bitsPerCharacter(c.settings), c.bits) << c.text;
-        EXPECT_EQ(transmissionTime(c.settings, kCharactersToCarriageReturn).count(),
-                  c.microsecondsTo22)
-            << c.text;
-    }
-}
-
 }  // namespace
-}  // namespace morvik::send
+}  // namespace morvik

@@ -1,4 +1,4 @@
-#include "clock/command_file.h"
+#include "command_file/command_file_writer.h"
 
 #include <gtest/gtest.h>
 

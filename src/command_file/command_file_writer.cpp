@@ -1,14 +1,14 @@
-#include "clock/command_file.h"
+#include "command_file/command_file_writer.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
+#include "settings/settings_file.h"
+
 namespace morvik {
 
 namespace {
-
-constexpr std::string_view kBackspaceRun = "\b\b\b\b\b";
 
 // Bytes that the DOS and Windows command interpreters read as syntax: in a
 // setting they could add or redirect a command when MORVIK.BAT runs.
@@ -23,16 +23,14 @@ bool isUnsafeByte(char c) {
 }  // namespace
 
 std::string commandFileText(const PortSettings& s, const ClockStamp& clockStamp) {
-    const std::string modeArgument = s.comPort + ": " + s.baudRate + "," + s.parity + "," +
-                                     s.dataBits + "," + s.stopBits + " > NUL";
-    const std::string deviceRedirect = " > COM" + s.comPort + ":";
+    const std::string end(kCommandLineEnd);
     std::string text;
-    text += ": MORVIK.BAT\r\n";
-    text += "@ECHO OFF\r\n";
-    text += "MODE COM" + modeArgument + "\r\n";
-    text += "ECHO ";
-    text += kBackspaceRun;
-    text += "DAY " + clockStamp + deviceRedirect + "\r\n";
+    text += std::string(kLabelLine) + end;
+    text += std::string(kEchoOffLine) + end;
+    text += std::string(kModeStart) + s.comPort + std::string(kModeSeparator) + s.baudRate + "," +
+            s.parity + "," + s.dataBits + "," + s.stopBits + std::string(kDiscardReport) + end;
+    text += std::string(kEchoStart) + std::string(kBackspaceRun) + std::string(kDayWord) +
+            clockStamp + std::string(kDeviceStart) + s.comPort + ":" + end;
     return text;
 }
 
@@ -47,7 +45,7 @@ void checkSettingsAreSafe(const PortSettings& s) {
     for (const auto& [name, value] : fields) {
         for (const char c : *value) {
             if (isUnsafeByte(c)) {
-                fail("Unsafe character, correct the " + std::string(name), "TNC.INI");
+                fail("Unsafe character, correct the " + std::string(name), kSettingsFileName);
             }
         }
     }

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "clock/clock_stamp.h"
+#include "command_file/command_file_format.h"
 #include "run/program.h"
 #include "settings/port_settings.h"
 
 namespace morvik {
-
-inline constexpr const char* kCommandFileName = "MORVIK.BAT";
 
 // The four lines of the file, each ending in CR LF.
 std::string commandFileText(const PortSettings& settings, const ClockStamp& clockStamp);

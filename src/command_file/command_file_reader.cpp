@@ -1,19 +1,22 @@
-#include "send/command_reading.h"
+#include "command_file/command_file_reader.h"
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
-namespace morvik::send {
+#include "settings/port_choices.h"
+
+namespace morvik {
 
 namespace {
 
-constexpr std::size_t kLineCount = 4;
-constexpr std::string_view kBackspaces = "\b\b\b\b\b";
+// The stop bits MODE takes, where the setup offers kStopBitsChoices.
+constexpr std::array<std::string_view, 2> kModeStopBits{"1", "2"};
 
 // A refusal that names the line.
-CommandReading refused(std::size_t line, const std::string& what) {
-    return {std::nullopt, "line " + std::to_string(line) + ": " + what};
+SendFailure refused(std::size_t line, const std::string& what) {
+    return {"line " + std::to_string(line) + ": " + what, {}};
 }
 
 std::string quoted(std::string_view text) {
@@ -37,7 +40,19 @@ int number(std::string_view digits) {
     return value;
 }
 
-// "" when the field holds one of the choices; otherwise what is wrong.
+// "a, b or c".
+std::string choicesText(std::span<const std::string_view> choices) {
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == choices.size() ? " or " : ", ";
+        }
+        text += choices[i];
+    }
+    return text;
+}
+
+// What is wrong with a field that holds none of the choices.
 std::string fieldProblem(std::string_view name, std::string_view value, std::string_view choices) {
     if (value.empty()) {
         return std::string(name) + " is empty (" + std::string(choices) + ")";
@@ -45,39 +60,29 @@ std::string fieldProblem(std::string_view name, std::string_view value, std::str
     return std::string(name) + " " + quoted(value) + " is not " + std::string(choices);
 }
 
-struct Lines {
-    std::vector<std::string_view> lines;
-    std::string problem;
-};
-
 // The four lines without their CR LF, or what is wrong with the line ends.
-Lines splitLines(std::string_view bytes) {
-    Lines result;
+Result<std::vector<std::string_view>> splitLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const std::size_t number = result.lines.size() + 1;
-        if (number > kLineCount) {
-            result.problem = "line " + std::to_string(number) +
-                             ": morvik writes four lines, and nothing after them";
-            return result;
+        const std::size_t number = lines.size() + 1;
+        if (number > kCommandFileLineCount) {
+            return refused(number, "morvik writes four lines, and nothing after them");
         }
-        const std::size_t end = bytes.find('\n', at);
+        const std::size_t end = bytes.find(kCommandLineEnd.back(), at);
         if (end == std::string_view::npos) {
-            result.problem = "line " + std::to_string(number) + ": does not end in CR LF";
-            return result;
+            return refused(number, "does not end in CR LF");
         }
-        if (end == at || bytes[end - 1] != '\r') {
-            result.problem = "line " + std::to_string(number) + ": ends in LF alone, not CR LF";
-            return result;
+        if (end == at || bytes[end - 1] != kCommandLineEnd.front()) {
+            return refused(number, "ends in LF alone, not CR LF");
         }
-        result.lines.push_back(bytes.substr(at, end - 1 - at));
+        lines.push_back(bytes.substr(at, end - 1 - at));
         at = end + 1;
     }
-    if (result.lines.size() < kLineCount) {
-        result.problem = "line " + std::to_string(result.lines.size() + 1) +
-                         ": missing; morvik writes four lines";
+    if (lines.size() < kCommandFileLineCount) {
+        return refused(lines.size() + 1, "missing; morvik writes four lines");
     }
-    return result;
+    return lines;
 }
 
 bool leapYear(int year) {
@@ -108,19 +113,19 @@ bool validStamp(std::string_view stamp) {
 }
 
 // Line 3: "MODE COMn: speed,parity,data,stop > NUL".
-CommandReading readModeLine(std::string_view line) {
-    constexpr std::string_view kStart = "MODE COM";
-    constexpr std::string_view kEnd = " > NUL";
-    const std::size_t colon = line.find(": ");
-    if (!line.starts_with(kStart) || colon == std::string_view::npos || !line.ends_with(kEnd) ||
-        colon + 2 > line.size() - kEnd.size()) {
+Result<CommandOrder> readModeLine(std::string_view line) {
+    const std::size_t colon = line.find(kModeSeparator);
+    if (!line.starts_with(kModeStart) || colon == std::string_view::npos ||
+        !line.ends_with(kDiscardReport) ||
+        colon + kModeSeparator.size() > line.size() - kDiscardReport.size()) {
         return refused(3, "expected \"MODE COMn: speed,parity,data bits,stop bits > NUL\"");
     }
-    const std::string_view port = line.substr(kStart.size(), colon - kStart.size());
+    const std::string_view port = line.substr(kModeStart.size(), colon - kModeStart.size());
     if (port.size() != 1 || port[0] < '1' || port[0] > '9') {
         return refused(3, fieldProblem("the COM port", port, "1 to 9"));
     }
-    std::string_view fields = line.substr(colon + 2, line.size() - kEnd.size() - colon - 2);
+    const std::size_t first = colon + kModeSeparator.size();
+    std::string_view fields = line.substr(first, line.size() - kDiscardReport.size() - first);
     std::array<std::string_view, 4> field{};
     for (std::size_t i = 0; i < field.size(); ++i) {
         const std::size_t comma = fields.find(',');
@@ -142,54 +147,58 @@ CommandReading readModeLine(std::string_view line) {
     while (speed.ends_with(' ')) {
         speed.remove_suffix(1);
     }
-    if (speed != "300" && speed != "1200" && speed != "2400" && speed != "4800" &&
-        speed != "9600") {
-        return refused(3, fieldProblem("the speed", field[0], "300, 1200, 2400, 4800 or 9600"));
+    if (!isChoice(speed, kBaudRateChoices)) {
+        return refused(3, fieldProblem("the speed", field[0], choicesText(kBaudRateChoices)));
     }
     order.settings.speed = number(speed);
     const std::string_view parity = field[1];
-    if (parity == "N" || parity == "n") {
-        order.settings.parity = Parity::None;
-    } else if (parity == "E" || parity == "e") {
-        order.settings.parity = Parity::Even;
-    } else if (parity == "O" || parity == "o") {
-        order.settings.parity = Parity::Odd;
-    } else {
-        return refused(3, fieldProblem("the parity", parity, "N, E or O"));
+    constexpr std::array<Parity, kParityChoices.size()> kParities{Parity::None, Parity::Even,
+                                                                  Parity::Odd};
+    bool parityKnown = false;
+    for (std::size_t i = 0; i < kParities.size(); ++i) {
+        if (parity == kParityChoices[i] || parity == kParityChoicesLowerCase[i]) {
+            order.settings.parity = kParities[i];
+            parityKnown = true;
+        }
     }
-    if (field[2] != "7" && field[2] != "8") {
-        return refused(3, fieldProblem("data bits", field[2], "7 or 8"));
+    if (!parityKnown) {
+        return refused(3, fieldProblem("the parity", parity, choicesText(kParityChoices)));
+    }
+    if (!isChoice(field[2], kDataBitsChoices)) {
+        return refused(3, fieldProblem("data bits", field[2], choicesText(kDataBitsChoices)));
     }
     order.settings.dataBits = number(field[2]);
-    if (field[3] != "1" && field[3] != "2") {
-        return refused(3, fieldProblem("stop bits", field[3], "1 or 2"));
+    if (!isChoice(field[3], kModeStopBits)) {
+        return refused(3, fieldProblem("stop bits", field[3], choicesText(kModeStopBits)));
     }
     order.settings.stopBits = number(field[3]);
-    return {order, {}};
+    return order;
 }
 
 }  // namespace
 
-CommandReading readCommandText(std::string_view bytes) {
-    const Lines split = splitLines(bytes);
-    if (!split.problem.empty()) {
-        return {std::nullopt, split.problem};
+Result<CommandOrder> readCommandText(std::string_view bytes) {
+    const Result<std::vector<std::string_view>> split = splitLines(bytes);
+    if (!split) {
+        return split.failure();
     }
-    const std::vector<std::string_view>& lines = split.lines;
-    if (lines[0] != ": MORVIK.BAT") {
-        return refused(1, "expected \": MORVIK.BAT\"");
+    const std::vector<std::string_view>& lines = *split;
+    if (lines[0] != kLabelLine) {
+        return refused(1, "expected " + quoted(kLabelLine));
     }
-    if (lines[1] != "@ECHO OFF") {
-        return refused(2, "expected \"@ECHO OFF\"");
+    if (lines[1] != kEchoOffLine) {
+        return refused(2, "expected " + quoted(kEchoOffLine));
     }
-    CommandReading reading = readModeLine(lines[2]);
-    if (!reading.order) {
+    Result<CommandOrder> reading = readModeLine(lines[2]);
+    if (!reading) {
         return reading;
     }
 
     // Line 4: "ECHO ", five backspaces, "DAY ", the stamp, " > COMn:".
-    const std::string prefix = "ECHO " + std::string(kBackspaces) + "DAY ";
-    const std::string redirect = " > COM" + std::to_string(reading.order->comNumber) + ":";
+    const std::string prefix =
+        std::string(kEchoStart) + std::string(kBackspaceRun) + std::string(kDayWord);
+    const std::string redirect =
+        std::string(kDeviceStart) + std::to_string(reading->comNumber) + ":";
     std::string_view line = lines[3];
     if (!line.starts_with(prefix)) {
         return refused(4, R"(expected "ECHO ", five backspaces and "DAY ")");
@@ -203,12 +212,13 @@ CommandReading readCommandText(std::string_view bytes) {
         return refused(4, "the stamp " + quoted(line) +
                               " is no date and time of twelve digits (YYMMDDHHMMSS)");
     }
-    reading.order->stamp = std::string(line);
+    reading->stamp = std::string(line);
     return reading;
 }
 
 std::string dayLine(std::string_view stamp) {
-    return std::string(kBackspaces) + "DAY " + std::string(stamp) + "\r\n";
+    return std::string(kBackspaceRun) + std::string(kDayWord) + std::string(stamp) +
+           std::string(kCommandLineEnd);
 }
 
-}  // namespace morvik::send
+}  // namespace morvik

@@ -1,6 +1,6 @@
-#include "send/line_settings.h"
+#include "command_file/line_settings.h"
 
-namespace morvik::send {
+namespace morvik {
 
 std::string settingsText(const LineSettings& settings) {
     const char parity = settings.parity == Parity::Even  ? 'E'
@@ -20,4 +20,4 @@ std::chrono::microseconds transmissionTime(const LineSettings& settings, std::si
     return std::chrono::microseconds((bits * 1'000'000 + settings.speed / 2) / settings.speed);
 }
 
-}  // namespace morvik::send
+}  // namespace morvik
