@@ -30,7 +30,8 @@ Options readOptions(std::span<const std::string_view> arguments) {
             options.dryRun = true;
         } else if (!optionsEnded && argument == "--force") {
             options.force = true;
-        } else if (!optionsEnded && argument == "--help") {
+        } else if (!optionsEnded &&
+                   (argument == "--help" || argument == "/?" || argument == "-?")) {
             options.help = true;
         } else if (!optionsEnded && argument == "--version") {
             options.version = true;
@@ -53,7 +54,8 @@ SendOutcome failed(int status, const std::string& message) {
 }
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
-std::string chooseDevice(const Options& options, int comNumber, Environment& environment) {
+std::string chooseDevice(const Options& options, int comNumber, Environment& environment,
+                         const SerialDevices& devices) {
     if (options.device) {
         return *options.device;
     }
@@ -62,7 +64,7 @@ std::string chooseDevice(const Options& options, int comNumber, Environment& env
         value && !value->empty()) {
         return *value;
     }
-    return "/dev/ttyS" + std::to_string(comNumber - 1);
+    return devices.portOf(comNumber);
 }
 
 int utcYear(Instant now) {
@@ -94,7 +96,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return failed(kRefused, file + " " + reading.failure().text() + "; nothing sent");
     }
     const CommandOrder& order = *reading;
-    const std::string device = chooseDevice(options, order.comNumber, system.environment);
+    const std::string device =
+        chooseDevice(options, order.comNumber, system.environment, system.devices);
     const std::string line = dayLine(order.stamp);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);

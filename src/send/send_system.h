@@ -61,6 +61,9 @@ class SerialLine {
 class SerialDevices {
   public:
     virtual ~SerialDevices() = default;
+    // The device of the command file's COMn when none is named: the n-th
+    // serial port, "/dev/ttyS1" for COM2 on POSIX, "COM2" on Windows.
+    [[nodiscard]] virtual std::string portOf(int comNumber) const = 0;
     // The device opened, taken for this program alone and set up, or the
     // failure with what to do.
     virtual Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,

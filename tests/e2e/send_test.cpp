@@ -265,6 +265,12 @@ TEST(Send, DryRunSaysWhatAndWhenAtOnceAndOpensNothing) {
                            ":" + stamp.substr(10, 2) + " (the line takes 91.7 ms to its CR)\n");
     EXPECT_EQ(device.readFor(50ms), "");
     expectUntouched(device);
+
+    // Without DEVICE, the file's COM3 is the system's third serial port.
+    const PipedRun byPort = runSend(directory, {"--dry-run"});
+    EXPECT_TRUE(byPort.exit.exitedWith(0)) << describe(byPort.exit);
+    EXPECT_TRUE(byPort.out.starts_with("morvik-send: /dev/ttyS2 2400,N,8,1: would send DAY "))
+        << byPort.out;
 }
 
 TEST(Send, LateStampsGoAtOnceAndForceSendsAStaleOne) {

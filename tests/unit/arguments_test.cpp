@@ -41,9 +41,17 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
 }
 
 TEST(ArgumentsTest, AnythingElseIsOneLineOnStandardErrorAndStatus2) {
-    const std::vector<std::vector<const char*>> cases{
-        {"-h"}, {"help"},   {""}, {"--HELP"}, {"--help", "--version"}, {"--version", "x"},
-        {"-"},  {"--help="}, {"/?", "x"}, {"/h"}, {"?"}};
+    const std::vector<std::vector<const char*>> cases{{"-h"},
+                                                      {"help"},
+                                                      {""},
+                                                      {"--HELP"},
+                                                      {"--help", "--version"},
+                                                      {"--version", "x"},
+                                                      {"-"},
+                                                      {"--help="},
+                                                      {"/?", "x"},
+                                                      {"/h"},
+                                                      {"?"}};
     for (const auto& arguments : cases) {
         const auto answer = answerArguments(arguments);
         ASSERT_TRUE(answer.has_value()) << arguments[0];

@@ -71,6 +71,9 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         clock = std::max(clock, moment);
         return true;
     }
+    [[nodiscard]] std::string portOf(int comNumber) const override {
+        return "/dev/ttyS" + std::to_string(comNumber - 1);
+    }
     Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
                                                  const LineSettings& settings) override {
         opened.push_back(path);
@@ -302,6 +305,12 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_EQ(help.exitStatus, kSent);
     EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
     EXPECT_EQ(run(system, {"--version"}).out, "morvik-send " MORVIK_VERSION_TEXT "\n");
+    // The switches Windows users type give the same help.
+    for (const std::string_view windowsHelp : {"/?", "-?"}) {
+        const SendOutcome outcome = run(system, {windowsHelp});
+        EXPECT_EQ(outcome.exitStatus, kSent) << windowsHelp;
+        EXPECT_EQ(outcome.out, help.out) << windowsHelp;
+    }
     struct Case {
         std::vector<std::string_view> arguments;
         const char* message;

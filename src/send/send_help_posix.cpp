@@ -17,7 +17,7 @@ std::string_view sendHelpText() {
            "Options:\n"
            "  --dry-run   say what would be sent and when; open nothing, send nothing\n"
            "  --force     send a stamp more than 10 seconds old all the same\n"
-           "  --help      show this help and end\n"
+           "  --help      show this help and end (also /? and -?)\n"
            "  --version   show the version and end\n"
            "\n"
            "Exit status: 0 sent, 1 a failure of the file or the device, 2 the file or\n"
