@@ -11,6 +11,7 @@
  *   --out FILE        the command's standard output (default /dev/null); with
  *                     --console, all that its console shows
  *   --err FILE        the command's standard error (default /dev/null)
+ *   --input FILE      the command's standard input (default /dev/null)
  *   --console         the command's standard streams on a pseudo-terminal
  *                     of their own, so that wine gives it a console
  *   --break-after MS  with --console: Ctrl-C typed MS milliseconds after
@@ -133,6 +134,7 @@ static void write_all(int fd, const char* bytes, size_t count) {
 int main(int argc, char* argv[]) {
     const char* out_path = "/dev/null";
     const char* err_path = "/dev/null";
+    const char* input_path = "/dev/null";
     int console = 0;
     long break_after = -1;
     char* answer = NULL;
@@ -146,6 +148,8 @@ int main(int argc, char* argv[]) {
             out_path = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--err") == 0) {
             err_path = argv[++at];
+        } else if (at + 1 < argc && strcmp(option, "--input") == 0) {
+            input_path = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--break-after") == 0) {
             break_after = atol(argv[++at]);
         } else if (at + 1 < argc && strcmp(option, "--answer") == 0) {
@@ -202,7 +206,7 @@ int main(int argc, char* argv[]) {
             dup2(console_slave, 1);
             dup2(console_slave, 2);
         } else {
-            const int none = open("/dev/null", O_RDONLY);
+            const int none = open(input_path, O_RDONLY);
             const int output = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errors = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (none < 0 || output < 0 || errors < 0) {
