@@ -52,6 +52,7 @@ run() {
         shift
     done
     shift
+    : >"$work/err"
     (cd "$work" && "$work/com_pty" --out "$work/out" --err "$work/err" "${options[@]}" \
         "$WINEPREFIX/dosdevices/com$n" "$work/com$n" -- "$wine" "$sender_windows" "$@" </dev/null) \
         >"$work/result" || fail "the run could not be made: $(cat "$work/result")"
