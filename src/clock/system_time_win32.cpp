@@ -20,9 +20,9 @@ SystemTimeReader systemTimeReader() {
 }  // namespace
 
 FILETIME preciseSystemTime() {
-    static const SystemTimeReader read = systemTimeReader();
+    static const SystemTimeReader kReadSystemTime = systemTimeReader();
     FILETIME now{};
-    read(&now);
+    kReadSystemTime(&now);
     return now;
 }
 

@@ -34,7 +34,7 @@ class MomentWait {
     [[nodiscard]] std::chrono::microseconds spinTime() const;
 
   private:
-    bool stopped() const;
+    [[nodiscard]] bool stopped() const;
 
     ReadClock now_;
     HANDLE stop_;

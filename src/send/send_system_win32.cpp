@@ -46,9 +46,8 @@ class Win32SendSystem final : public PlatformSendSystem {
         for (const char* c = kCommandFileName; *c != '\0'; ++c) {
             name += static_cast<wchar_t>(*c);
         }
-        const HANDLE file =
-            ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             return SendFailure{windowsReason(error), error == ERROR_FILE_NOT_FOUND

@@ -43,7 +43,7 @@ COMMTIMEOUTS readTimeouts(COMMTIMEOUTS timeouts, DWORD wait) {
 
 std::optional<ComPortName> comPortName(std::string_view device) {
     std::string_view rest = device;
-    if (rest.starts_with("\\\\.\\")) {
+    if (rest.starts_with(R"(\\.\)")) {
         rest.remove_prefix(4);
     }
     if (rest.ends_with(':') && device.size() == rest.size()) {
@@ -199,7 +199,7 @@ Result<void> Win32SerialLine::drain() {
     if (writePending_) {
         writePending_ = false;
         // The line is on its way: a stop now does not cut it short.
-        const HANDLE stop = std::exchange(stop_, nullptr);
+        HANDLE stop = std::exchange(stop_, nullptr);
         Result<std::optional<DWORD>> done = finish(writing_, writeBound(pending_.size()), "send");
         stop_ = stop;
         if (!done) {
@@ -273,11 +273,11 @@ Result<std::unique_ptr<Win32SerialLine>> openComPort(std::string_view device,
                                                      const LineSettings& settings, HANDLE stop) {
     const std::optional<ComPortName> name = comPortName(device);
     if (!name) {
-        return SendFailure{"not the name of a COM port", "name one such as COM3 or \\\\.\\COM12"};
+        return SendFailure{"not the name of a COM port", R"(name one such as COM3 or \\.\COM12)"};
     }
     // No sharing: Windows gives a COM port to one program at a time.
-    const HANDLE port = ::CreateFileW(name->path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE port = ::CreateFileW(name->path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         return portFailure(::GetLastError());
     }

@@ -18,7 +18,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT: {
             stopAsked = true;
-            if (const HANDLE handle = stopEvent.load(); handle != nullptr) {
+            if (HANDLE handle = stopEvent.load(); handle != nullptr) {
                 ::SetEvent(handle);
             }
             if (event == CTRL_CLOSE_EVENT) {
@@ -42,7 +42,7 @@ StopRequest::StopRequest() {
 
 StopRequest::~StopRequest() {
     ::SetConsoleCtrlHandler(onControlEvent, FALSE);
-    if (const HANDLE handle = stopEvent.exchange(nullptr); handle != nullptr) {
+    if (HANDLE handle = stopEvent.exchange(nullptr); handle != nullptr) {
         ::CloseHandle(handle);
     }
 }

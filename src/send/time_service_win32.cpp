@@ -34,12 +34,12 @@ std::string parameter(const wchar_t* name) {
 
 TimeServiceState timeServiceState() {
     TimeServiceState state;
-    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (manager == nullptr) {
         state.problem = windowsReason(::GetLastError());
         return state;
     }
-    const SC_HANDLE service = ::OpenServiceW(manager, L"W32Time", SERVICE_QUERY_STATUS);
+    SC_HANDLE service = ::OpenServiceW(manager, L"W32Time", SERVICE_QUERY_STATUS);
     if (service == nullptr) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_SERVICE_DOES_NOT_EXIST) {

@@ -19,7 +19,7 @@ std::string windowsReason(DWORD error) {
                           text[length - 1] == '.' || text[length - 1] == ' ')) {
         --length;
     }
-    const std::string code = "Windows error " + std::to_string(error);
+    std::string code = "Windows error " + std::to_string(error);
     if (length == 0) {
         return code;
     }

@@ -63,8 +63,8 @@ TEST(MomentWaitWin32Test, AStopEndsTheWaitFalse) {
 TEST(MomentWaitWin32Test, AStopDuringTheWaitEndsItEarly) {
     Event stop;
     MomentWait wait(&systemNow, stop.handle());
-    const HANDLE handle = stop.handle();
-    const HANDLE setter = ::CreateThread(
+    HANDLE handle = stop.handle();
+    HANDLE setter = ::CreateThread(
         nullptr, 0,
         [](LPVOID event) -> DWORD {
             ::Sleep(100);
