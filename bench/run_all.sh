@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and runs them all: the whole run against a minimal C
-# program (bench/whole_run.sh), the settings reader against cat
+# Builds the benchmarks and runs them all: the whole run against minimal C and C++
+# programs (bench/whole_run.sh), the settings reader against cat
 # (bench/settings_reader.sh), the bytes the line editor writes for a paste and
 # for typing (bench/line_editor_bytes.cpp) and the Google Benchmark
 # micro-benchmarks of readTextLine, numericValue and comPortDigit. Ends with
 # one table: name, figure, aim, met; the table is Markdown, ready for the
-# README.
+# HACKING.md.
 #
 # Usage: bench/run_all.sh [BUILD_DIR]   (default: build-bench at the top)
 #   BUILD_DIR is configured with CMAKE_BUILD_TYPE=Release, MORVIK_BENCH=ON and

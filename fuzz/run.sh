@@ -4,6 +4,7 @@
 #
 #   fuzz/run.sh numeric_value_fuzz 60
 #   fuzz/run.sh settings_reader_fuzz 60
+#   fuzz/run.sh tnc_answer_fuzz 60
 #
 # A longer run, for instance an hour on eight cores; further arguments go to
 # libFuzzer unchanged:

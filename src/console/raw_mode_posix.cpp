@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "files/file_being_written.h"
-
 namespace morvik {
 
 namespace {
@@ -96,7 +94,6 @@ extern "C" void restoreTerminalAndResignal(int signalNumber) {
     const int savedErrno = errno;
     rawActive = 0;
     restoreSavedSettings();
-    removeFileBeingWritten();  // the old file stays as it was
     if (signalState.farewellLength > 0) {
         const ssize_t ignored = ::write(signalState.farewellFd, signalState.farewell.data(),
                                         static_cast<std::size_t>(signalState.farewellLength));

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvik {
 
@@ -12,5 +14,10 @@ namespace morvik {
 // exclusively, so a name that a killed run left only makes the writer try
 // again with other noise.
 std::string temporaryName(const std::string& name, std::uint64_t processId, std::uint64_t noise);
+
+// The process number in `candidate` when it is a name that temporaryName
+// gives for `name`; nothing for any other name.
+std::optional<std::uint64_t> writerOfTemporaryName(std::string_view name,
+                                                   std::string_view candidate);
 
 }  // namespace morvik

@@ -1,12 +1,15 @@
 // Files in the current directory on Windows, read and written with the
 // system's file handles through the callers' buffers. A file is written as
 // a temporary file beside it, which is moved over the old one once it is
-// complete: no reader, crash or second run ever sees it half-written.
+// complete: no reader, crash or second run ever sees it half-written. Where
+// the old file has other links, or the folder or the old file refuses that,
+// the old file is written in place instead.
 #include <windows.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -90,17 +93,24 @@ std::wstring wideName(const std::string& name) {
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+// What the writer found of an existing file of that name.
+struct ExistingFile {
+    bool plain = false;    // a file, not a new name nor a link
+    DWORD attributes = 0;  // those that the new file takes over
+    // Opened for writing, where it is written in place: it has other links.
+    HANDLE inPlace = INVALID_HANDLE_VALUE;
+};
+
 // What the open of an existing file of that name refuses is refused here,
 // before anything is written: a folder, a read-only file, a file held by
-// another program. The attributes of an existing file, to be kept; 0 for a
-// new name or a link, which the new file replaces without its target being
-// touched.
-DWORD checkExistingFile(const std::string& name) {
+// another program. A new name or a link is replaced by the new file without
+// its target being touched.
+ExistingFile checkExistingFile(const std::string& name) {
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
-            return 0;
+            return {};
         }
         failWithError(error, FileOperation::OpenForWriting, name);
     }
@@ -110,20 +120,95 @@ DWORD checkExistingFile(const std::string& name) {
         failWithError(ERROR_ACCESS_DENIED, FileOperation::OpenForWriting, name);
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return 0;
+        return {};
     }
-    ::CloseHandle(openFile(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
-                           FileOperation::OpenForWriting));
-    return attributes & kKeptAttributes;
+    const HANDLE handle = openFile(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                                   FileOperation::OpenForWriting);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1) {
+        return {true, attributes & kKeptAttributes, handle};
+    }
+    ::CloseHandle(handle);
+    return {true, attributes & kKeptAttributes, INVALID_HANDLE_VALUE};
+}
+
+// The folder takes no new file: no right to make one, no room for it.
+bool refusesNewFiles(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL ||
+           error == ERROR_HANDLE_DISK_FULL || error == ERROR_CANNOT_MAKE;
+}
+
+// The new file may not take the old one's name: no right to delete it, or
+// another program holds it open without letting it be deleted.
+bool refusesReplacement(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// Processes that have ended: OpenProcess knows no such process, or the one
+// it finds has its exit code.
+bool processIsGone(std::uint64_t processId) {
+    if (processId == 0 || processId > std::numeric_limits<DWORD>::max()) {
+        return false;
+    }
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// A run ended outright (TerminateProcess, a lost power supply) leaves its
+// temporary file behind. One that is older than a minute, of a process that
+// is gone, is deleted, so that a folder written every day does not collect
+// them.
+void removeStaleTemporaryFiles(const std::string& name) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::string folder = separator == std::string::npos ? "" : name.substr(0, separator + 1);
+    const std::string base = separator == std::string::npos ? name : name.substr(separator + 1);
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((name + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+    };
+    constexpr std::uint64_t kStaleAfter = 60ULL * 10'000'000ULL;  // in ticks of 100 ns
+    do {
+        const std::optional<std::uint64_t> writer = writerOfTemporaryName(base, found.cFileName);
+        const DWORD kinds =
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+        if (writer && *writer != ::GetCurrentProcessId() && (found.dwFileAttributes & kinds) == 0 &&
+            ticks(now) > ticks(found.ftLastWriteTime) + kStaleAfter && processIsGone(*writer)) {
+            ::DeleteFileA((folder + found.cFileName).c_str());
+        }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
 }
 
 // The new file, written as a temporary file beside the old one. Closing it
-// moves it over the old file; any other end deletes it.
+// moves it over the old file; any other end deletes it. Where the old file
+// has other links, or the folder or the old file refuses that, the old file
+// is written in place when closed.
 class Win32OutputFile : public OutputFile {
   public:
     Win32OutputFile(std::string name, Durability durability)
         : name_(std::move(name)), durability_(durability) {
-        const DWORD kept = checkExistingFile(name_);
+        removeStaleTemporaryFiles(name_);
+        const ExistingFile existing = checkExistingFile(name_);
+        if (existing.inPlace != INVALID_HANDLE_VALUE) {
+            inPlace_ = true;
+            handle_ = existing.inPlace;
+            return;
+        }
+        replacing_ = existing.plain;
         constexpr unsigned kAttempts = 100;
         for (unsigned attempt = 0; handle_ == INVALID_HANDLE_VALUE; ++attempt) {
             LARGE_INTEGER counter{};
@@ -131,12 +216,18 @@ class Win32OutputFile : public OutputFile {
             const std::uint64_t noise =
                 static_cast<std::uint64_t>(counter.QuadPart) ^ (std::uint64_t{attempt} << 56U);
             temporary_ = temporaryName(name_, ::GetCurrentProcessId(), noise);
+            const DWORD attributes =
+                existing.attributes != 0 ? existing.attributes : DWORD{FILE_ATTRIBUTE_NORMAL};
             handle_ = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    CREATE_NEW, attributes, nullptr);
             if (handle_ == INVALID_HANDLE_VALUE) {
                 const DWORD error = ::GetLastError();
+                temporary_.clear();
+                if (replacing_ && refusesNewFiles(error)) {
+                    writeInPlace();
+                    return;
+                }
                 if (error != ERROR_FILE_EXISTS || attempt + 1 == kAttempts) {
-                    temporary_.clear();
                     failWithError(error, FileOperation::OpenForWriting, name_);
                 }
             }
@@ -152,6 +243,38 @@ class Win32OutputFile : public OutputFile {
         if (handle_ == INVALID_HANDLE_VALUE) {
             return;
         }
+        // As the open of the old file would: it loses what it held.
+        if (inPlace_ && !::SetEndOfFile(handle_)) {
+            failAndDiscard(::GetLastError(), FileOperation::Write);
+        }
+        storeAndClose();
+        if (inPlace_) {
+            return;
+        }
+        if (!::MoveFileExW(wideName(temporary_).c_str(), wideName(name_).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            if (!replacing_ || !refusesReplacement(error)) {
+                failAndDiscard(error, FileOperation::Close);
+            }
+            discard();
+            writeInPlace();
+            close();
+            return;
+        }
+        temporary_.clear();
+    }
+
+  private:
+    // From here on the old file is written in place: it is opened again, as
+    // the open of that file would open it.
+    void writeInPlace() {
+        inPlace_ = true;
+        handle_ = openFile(name_, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                           FileOperation::OpenForWriting);
+    }
+
+    void storeAndClose() {
         std::size_t done = 0;
         while (done < buffer_.size()) {
             DWORD written = 0;
@@ -171,15 +294,9 @@ class Win32OutputFile : public OutputFile {
         if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
             failAndDiscard(::GetLastError(), FileOperation::Close);
         }
-        if (!::MoveFileExW(wideName(temporary_).c_str(), wideName(name_).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            failAndDiscard(::GetLastError(), FileOperation::Close);
-        }
-        temporary_.clear();
     }
 
-  private:
-    // Closes and deletes the temporary file, if it is still there.
+    // Closes the file and deletes the temporary file, if it is still there.
     void discard() noexcept {
         if (handle_ != INVALID_HANDLE_VALUE) {
             ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
@@ -197,7 +314,9 @@ class Win32OutputFile : public OutputFile {
 
     std::string name_;
     Durability durability_;
-    std::string temporary_;  // empty once moved or deleted
+    bool replacing_ = false;  // an old file of that name is there to take over
+    bool inPlace_ = false;
+    std::string temporary_;  // empty once moved or deleted, or never made
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::string buffer_;
 };

@@ -16,10 +16,11 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
         const std::string_view argument = arguments[0];
         // "/?" and "-?" as Windows and DOS programs take them.
         if (argument == "--help" || argument == "/?" || argument == "-?") {
-            return ArgumentsAnswer{0, std::string(morvikHelpText()), {}};
+            return ArgumentsAnswer{
+                0, std::string(morvikHelpText()) + "\n" + std::string(reportingLine()), {}};
         }
         if (argument == "--version") {
-            return ArgumentsAnswer{0, versionLine("morvik"), {}};
+            return ArgumentsAnswer{0, versionNotice("morvik"), {}};
         }
     }
     return ArgumentsAnswer{2, {}, "morvik: no arguments are taken; see morvik --help\n"};

@@ -80,10 +80,10 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return failed(kRefused, options.problem + "; see morvik-send --help");
     }
     if (options.help) {
-        return {kSent, std::string(sendHelpText()), {}};
+        return {kSent, std::string(sendHelpText()) + "\n" + std::string(reportingLine()), {}};
     }
     if (options.version) {
-        return {kSent, versionLine("morvik-send"), {}};
+        return {kSent, versionNotice("morvik-send"), {}};
     }
 
     const std::string file(kCommandFileName);

@@ -1,5 +1,6 @@
 #include "send/serial_line_win32.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
@@ -31,13 +32,8 @@ COMMTIMEOUTS portTimeouts(const LineSettings& settings) {
     return timeouts;
 }
 
-// A read that returns as soon as one byte has come, or after the wait.
-COMMTIMEOUTS readTimeouts(COMMTIMEOUTS timeouts, DWORD wait) {
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = wait == 0 ? 1 : wait;
-    return timeouts;
-}
+// How often a read looks at the input queue, in milliseconds.
+constexpr ULONGLONG kQueueLook = 5;
 
 }  // namespace
 
@@ -217,16 +213,32 @@ Result<void> Win32SerialLine::drain() {
     return {};
 }
 
+// The input queue is looked at every few milliseconds: a read that waits
+// for the first byte through the port's own timeouts is not kept to them by
+// every driver (wine's serial layer lets it wait past its total timeout).
 Result<PortRead> Win32SerialLine::read(std::chrono::milliseconds wait) {
-    COMMTIMEOUTS timeouts{};
-    const auto waitMilliseconds = static_cast<DWORD>(wait.count() < 0 ? 0 : wait.count());
-    if (::GetCommTimeouts(port_, &timeouts) == 0) {
-        return portFailure(::GetLastError());
+    const ULONGLONG end =
+        ::GetTickCount64() + static_cast<ULONGLONG>(std::max<long long>(wait.count(), 0));
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (::ClearCommError(port_, &errors, &status) == 0) {
+            return portFailure(::GetLastError());
+        }
+        if (status.cbInQue > 0) {
+            break;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end) {
+            return PortRead{};
+        }
+        const auto pause = static_cast<DWORD>(std::min<ULONGLONG>(end - now, kQueueLook));
+        if (stop_ != nullptr ? ::WaitForSingleObject(stop_, pause) == WAIT_OBJECT_0
+                             : (::Sleep(pause), false)) {
+            return PortRead{{}, true};
+        }
     }
-    COMMTIMEOUTS forRead = readTimeouts(timeouts, waitMilliseconds);
-    if (::SetCommTimeouts(port_, &forRead) == 0) {
-        return portFailure(::GetLastError());
-    }
+    // The port's timeouts make the read return at once with what has come.
     OVERLAPPED reading{};
     reading.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (reading.hEvent == nullptr) {
@@ -239,10 +251,9 @@ Result<PortRead> Win32SerialLine::read(std::chrono::milliseconds wait) {
         ::GetLastError() != ERROR_IO_PENDING) {
         done = portFailure(::GetLastError());
     } else {
-        done = finish(reading, waitMilliseconds + kSlackMilliseconds, "answer");
+        done = finish(reading, kSlackMilliseconds, "answer");
     }
     ::CloseHandle(reading.hEvent);
-    ::SetCommTimeouts(port_, &timeouts);
     if (!done) {
         return done.failure();
     }

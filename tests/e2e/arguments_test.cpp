@@ -11,6 +11,7 @@
 #include "e2e/morvik_run.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
+#include "support/transcripts.h"
 
 namespace morvik::test {
 namespace {
@@ -33,10 +34,12 @@ std::vector<std::string> namesIn(const TempDir& directory) {
 TEST(CommandLine, HelpAndVersionAnswerAndTouchNoFile) {
     struct Case {
         const char* argument;
-        const char* start;
+        std::string start;
+        std::string end;
     };
-    for (const Case& c : {Case{"--help", "Usage: morvik\n"},
-                          Case{"--version", "morvik " MORVIK_VERSION_TEXT "\n"}}) {
+    const std::string version = versionNotice("morvik", MORVIK_VERSION_TEXT);
+    for (const Case& c : {Case{"--help", "Usage: morvik\n", helpEnd(MORVIK_MAINTAINER)},
+                          Case{"--version", version, version}}) {
         SCOPED_TRACE(c.argument);
         TempDir directory;
         prepareUntouchable(directory);
@@ -45,6 +48,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndTouchNoFile) {
                      PipedInput::devNull(), std::chrono::seconds(5));
         EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
         EXPECT_TRUE(run.out.starts_with(c.start)) << run.out;
+        EXPECT_TRUE(run.out.ends_with(c.end)) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(namesIn(directory), std::vector<std::string>{"TNC.INI"});
     }

@@ -4,6 +4,9 @@
  *   MORVIK_TEST_RENAME_ONTO=TNC.INI MORVIK_TEST_RENAME_SIGNAL=9
  *       the program sends itself signal 9 right before it renames a file
  *       onto TNC.INI: after the new file is complete, before it is in place.
+ *   MORVIK_TEST_CREATE_SIGNAL=15
+ *       the program sends itself signal 15 right after it has created a
+ *       temporary file exclusively, before the open returns.
  *   MORVIK_TEST_STDOUT_WOULD_BLOCK=1
  *       every write to standard output fails with EAGAIN, although poll says
  *       the pipe takes bytes.
@@ -12,6 +15,8 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +31,42 @@ int rename(const char* from, const char* to) {
     int (*next)(const char*, const char*) =
         (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     return next(from, to);
+}
+
+typedef int (*OpenCall)(const char*, int, ...);
+
+static int openAndSignal(const char* symbol, const char* path, int flags, mode_t mode) {
+    OpenCall next = (OpenCall)dlsym(RTLD_NEXT, symbol);
+    const int fd = next(path, flags, mode);
+    const char* signal = getenv("MORVIK_TEST_CREATE_SIGNAL");
+    const size_t length = strlen(path);
+    if (fd >= 0 && signal != NULL && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+        length > 4 && strcmp(path + length - 4, ".tmp") == 0) {
+        const int savedErrno = errno;
+        raise(atoi(signal));
+        errno = savedErrno;
+    }
+    return fd;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
+                            ? (mode_t)va_arg(arguments, int)
+                            : 0;
+    va_end(arguments);
+    return openAndSignal("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
+                            ? (mode_t)va_arg(arguments, int)
+                            : 0;
+    va_end(arguments);
+    return openAndSignal("open64", path, flags, mode);
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {

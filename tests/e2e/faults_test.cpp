@@ -170,16 +170,19 @@ TEST(CommandFileFault, ARunningProgramOfThatNameIsHeldByAnotherProgram) {
         ::execl(held.c_str(), "MORVIK.BAT", "30", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Running once the file is busy for writers.
+    // Running once the holder has executed it. Probing with an open for
+    // writing before that would make the exec itself fail as text busy.
+    const std::string exe = "/proc/" + std::to_string(holder) + "/exe";
     const auto end = SteadyClock::now() + 10s;
-    bool busy = false;
-    while (!busy && SteadyClock::now() < end) {
-        const int fd = ::open(held.c_str(), O_WRONLY);
-        busy = fd < 0 && errno == ETXTBSY;
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    std::error_code error;
+    const fs::path running = fs::canonical(held);
+    while (fs::read_symlink(exe, error) != running && SteadyClock::now() < end) {
         std::this_thread::sleep_for(2ms);
+    }
+    const int probe = ::open(held.c_str(), O_WRONLY);
+    const bool busy = probe < 0 && errno == ETXTBSY;
+    if (probe >= 0) {
+        ::close(probe);
     }
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
     ::kill(holder, SIGKILL);

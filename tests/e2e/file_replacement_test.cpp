@@ -1,9 +1,11 @@
-// TNC.INI and MORVIK.BAT are replaced whole, never written in place: runs at
-// once in one directory, a run killed half-way, a planted symlink, a file
-// that may not be written. No reader ever sees anything but a whole file.
+// TNC.INI and MORVIK.BAT are replaced whole: runs at once in one directory,
+// a run killed or signalled half-way, a planted symlink, a file that may not
+// be written, what a killed run left. No reader ever sees anything but a
+// whole file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "e2e/morvik_run.h"
+#include "e2e/pty_session.h"
 #include "support/child.h"
 #include "support/child_posix.h"
 #include "support/temp_dir.h"
@@ -35,7 +38,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using detail::Clock;
 
-const Settings kValid{"2", "1200", "N", "8", "1"};
+Settings valid() {
+    return {"2", "1200", "N", "8", "1"};
+}
 constexpr std::string_view kFourLines = "2\r\n1200\r\nN\r\n8\r\n";
 
 // What the setup answered "y", baud, port, "n", Enter writes, and the answers.
@@ -290,7 +295,7 @@ TEST(FileReplacement, RunsAtOnceLeaveOneWholeCommandFile) {
     const std::vector<Command> commands(8, morvikIn(directory, realClockEnvironment()));
     const std::vector<std::string> noInput(commands.size());
     FilePoller poller(directory.file("MORVIK.BAT"), [](const std::optional<std::string>& bytes) {
-        return !bytes || (bytes->size() == 90 && *bytes == commandFile(kValid, stampIn(*bytes)));
+        return !bytes || (bytes->size() == 90 && *bytes == commandFile(valid(), stampIn(*bytes)));
     });
     for (int round = 0; round < rounds(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -307,7 +312,7 @@ TEST(FileReplacement, RunsAtOnceLeaveOneWholeCommandFile) {
         ASSERT_TRUE(bytes.has_value());
         ASSERT_EQ(bytes->size(), 90U);
         ASSERT_TRUE(stamps.contains(stampIn(*bytes))) << testing::PrintToString(*bytes);
-        ASSERT_EQ(*bytes, commandFile(kValid, stampIn(*bytes)));
+        ASSERT_EQ(*bytes, commandFile(valid(), stampIn(*bytes)));
         ASSERT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
     }
     const std::vector<std::optional<std::string>> wrong = poller.stop();
@@ -351,17 +356,143 @@ TEST(FileReplacement, ARunKilledBeforeTheRenameLeavesTheOldFile) {
         const std::string written = directory.read(temporary).value_or("");
         const std::string complete = std::string(c.file) == "TNC.INI"
                                          ? settingsFile(answers.written())
-                                         : commandFile(kValid, stampIn(written));
+                                         : commandFile(valid(), stampIn(written));
         EXPECT_EQ(written, complete);
 
         const PipedRun next =
             runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::bytes(c.input));
         EXPECT_TRUE(next.exit.exitedWith(0)) << describe(next.exit);
-        const Settings settings = c.input.empty() ? kValid : answers.written();
+        const Settings settings = c.input.empty() ? valid() : answers.written();
         EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(next.out)));
         EXPECT_EQ(directory.read("TNC.INI"), c.input.empty() ? c.settingsBefore : complete);
         EXPECT_EQ(directory.read(temporary), complete);
     }
+}
+
+// No core file of SIGQUIT's in the directories: none for this process and
+// the programs it starts.
+void leaveNoCoreFiles() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &limit);
+}
+
+// A signal that ends the run while a file is written, right after its
+// temporary file is created (the fault hooks raise it there) or right
+// before that file is renamed into place, removes the temporary file and
+// then ends the run as it would have: the old files stay as they were and
+// nothing is left beside them. Without colour on pipes as on a terminal.
+TEST(FileReplacement, ASignalWhileAFileIsWrittenLeavesNothingBesideTheOldFile) {
+    leaveNoCoreFiles();
+    const SetupAnswers answers{"9600", "1"};
+    const struct {
+        const char* name;
+        std::vector<std::string> (*environment)(const char* file, int signalNumber);
+    } moments[] = {
+        {"right after the create",
+         [](const char*, int signalNumber) {
+             return signalAfterCreatingTemporaryFile(signalNumber);
+         }},
+        {"right before the rename",
+         [](const char* file, int signalNumber) {
+             return signalBeforeRenamingOnto(file, signalNumber);
+         }},
+    };
+    for (const char* file : {"MORVIK.BAT", "TNC.INI"}) {
+        const bool setup = std::string(file) == "TNC.INI";
+        const std::string settingsBefore(setup ? kFourLines : kValidSettingsFile);
+        for (const auto& moment : moments) {
+            for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+                // The setup's dialog on a terminal is answered in the tests of the setup.
+                for (const bool onTerminal : {false, true}) {
+                    if (setup && onTerminal) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(file) + ", " + moment.name + ", signal " +
+                                 std::to_string(signalNumber) +
+                                 (onTerminal ? ", on a terminal" : ", on pipes"));
+                    TempDir directory;
+                    directory.write("TNC.INI", settingsBefore);
+                    directory.write("MORVIK.BAT", "old\r\n");
+                    const Command command =
+                        morvikIn(directory, moment.environment(file, signalNumber));
+                    ExitInfo exit;
+                    if (onTerminal) {
+                        PtySession session(command);
+                        exit = session.wait();
+                    } else {
+                        exit =
+                            runPiped(command, PipedInput::bytes(setup ? answers.typed() : "")).exit;
+                    }
+                    EXPECT_TRUE(exit.killedBy(signalNumber)) << describe(exit);
+                    EXPECT_EQ(directory.read("TNC.INI"), settingsBefore);
+                    EXPECT_EQ(directory.read("MORVIK.BAT"), "old\r\n");
+                    EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+                }
+            }
+        }
+    }
+}
+
+// A process that has ended and been reaped: its number names no process.
+pid_t goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+void makeOlder(const std::string& path, std::chrono::seconds age) {
+    const auto then = std::chrono::system_clock::now() - age;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(then.time_since_epoch()).count();
+    const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
+}
+
+// What a run killed outright left beside MORVIK.BAT is removed by the next
+// run that writes it: a temporary file of its name, older than a minute, of
+// a process that is gone. Nothing else is touched.
+TEST(FileReplacement, AStaleTemporaryFileOfAGoneProcessIsRemovedByTheNextRun) {
+    const std::string gone = std::to_string(goneProcess());
+    const std::string living = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        std::chrono::seconds age;
+        bool directory;
+        bool removed;
+    } cases[] = {
+        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp", 120s, false, true},
+        {"MORVIK.BAT." + gone + "-0badcafe.tmp", 3600s * 24 * 30, false, true},
+        {"MORVIK.BAT." + gone + "-00c0ffee.tmp", 20s, false, false},
+        {"MORVIK.BAT." + living + "-3fa09b1c.tmp", 120s, false, false},
+        {"MORVIK.BAT." + gone + "-d1d1d1d1.tmp", 120s, true, false},
+        {"MORVIK.BAT." + gone + "-3fa09b1c.tmp.keep", 120s, false, false},
+        {"MORVIK.BAT." + gone + ".tmp", 120s, false, false},
+        {"TNC.INI." + gone + "-3fa09b1c.tmp", 120s, false, false},
+    };
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    std::set<std::string> left{"MORVIK.BAT", "TNC.INI"};
+    for (const auto& c : cases) {
+        if (c.directory) {
+            directory.makeDirectory(c.name);
+        } else {
+            directory.write(c.name, "MORVIK.BAT\r\n");
+        }
+        makeOlder(directory.file(c.name), c.age);
+        if (!c.removed) {
+            left.insert(c.name);
+        }
+    }
+    const PipedRun run =
+        runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::devNull());
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+    EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(valid(), stampShownIn(run.out)));
+    EXPECT_EQ(directory.names(), left);
 }
 
 // In a directory that others may write, a symlink of the file's name, put
@@ -400,7 +531,7 @@ TEST(FileReplacement, APlantedSymlinkIsReplacedAndItsTargetLeftAlone) {
             EXPECT_EQ(elsewhere.read("precious"), "precious\r\n");
             EXPECT_EQ(elsewhere.names(), std::set<std::string>{"precious"});
             EXPECT_EQ(fs::symlink_status(directory.file(file)).type(), fs::file_type::regular);
-            const Settings settings = setup ? answers.written() : kValid;
+            const Settings settings = setup ? answers.written() : valid();
             EXPECT_EQ(directory.read("TNC.INI"),
                       setup ? settingsFile(settings) : kValidSettingsFile);
             EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile(settings, stampShownIn(run.out)));

@@ -75,6 +75,15 @@ inline std::vector<std::string> signalBeforeRenamingOnto(std::string_view name, 
     return withVariable(env, "MORVIK_TEST_RENAME_SIGNAL=" + std::to_string(signalNumber));
 }
 
+// The clock as it is, and the fault hooks preloaded: the program sends
+// itself `signalNumber` right after it has created a temporary file, before
+// the open returns.
+inline std::vector<std::string> signalAfterCreatingTemporaryFile(int signalNumber) {
+    std::vector<std::string> env = realClockEnvironment();
+    env = withVariable(env, std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+    return withVariable(env, "MORVIK_TEST_CREATE_SIGNAL=" + std::to_string(signalNumber));
+}
+
 // Built with AddressSanitizer (and UndefinedBehaviorSanitizer with it): the
 // sanitizers' run-time needs file descriptors of its own (its check that
 // memory is readable opens a pipe), so runs short of descriptors say nothing

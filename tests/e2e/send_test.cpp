@@ -21,6 +21,7 @@
 #include "e2e/send_device.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
+#include "support/transcripts.h"
 
 namespace morvik::test {
 namespace {
@@ -364,9 +365,10 @@ TEST(Send, HelpVersionAndUsageTouchNoFile) {
     const PipedRun help = runSend(directory, {"--help"});
     EXPECT_TRUE(help.exit.exitedWith(0)) << describe(help.exit);
     EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
+    EXPECT_TRUE(help.out.ends_with(helpEnd(MORVIK_MAINTAINER))) << help.out;
     const PipedRun version = runSend(directory, {"--version"});
     EXPECT_TRUE(version.exit.exitedWith(0)) << describe(version.exit);
-    EXPECT_EQ(version.out, "morvik-send " MORVIK_VERSION_TEXT "\n");
+    EXPECT_EQ(version.out, versionNotice("morvik-send", MORVIK_VERSION_TEXT));
     const PipedRun usage = runSend(directory, {"--speed=9600"});
     EXPECT_TRUE(usage.exit.exitedWith(2)) << describe(usage.exit);
     EXPECT_EQ(usage.err, "morvik-send: unknown option \"--speed=9600\"; see morvik-send --help\n");

@@ -15,6 +15,23 @@ namespace morvik::test {
 inline constexpr std::string_view kBanner =
     "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n";
 
+// What both programs' --version show below their name and version.
+inline constexpr std::string_view kCopyrightAndLicence =
+    "Copyright (C) 2026 the morvik developers.\n"
+    "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+inline std::string versionNotice(std::string_view program, std::string_view version) {
+    return std::string(program) + " " + std::string(version) + "\n" +
+           std::string(kCopyrightAndLicence);
+}
+
+// The end of both programs' --help: a blank line and where problems go.
+inline std::string helpEnd(std::string_view maintainer) {
+    return "\nReport problems to: " + std::string(maintainer) + "\n";
+}
+
 // The stamp of the POSIX runs on a clock stood still (e2e/morvik_run.h).
 inline constexpr std::string_view kFixedStamp = "000101110000";
 

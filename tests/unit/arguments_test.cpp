@@ -1,4 +1,5 @@
 #include "run/arguments.h"
+#include "support/transcripts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(helpAnswer->exitStatus, 0);
     EXPECT_EQ(helpAnswer->err, "");
     EXPECT_TRUE(helpAnswer->out.starts_with("Usage: morvik\n")) << helpAnswer->out;
+    EXPECT_TRUE(helpAnswer->out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << helpAnswer->out;
     for (const char* part : {"TNC.INI", "MORVIK.BAT", "morvik-send", "man morvik", "--version"}) {
         EXPECT_NE(helpAnswer->out.find(part), std::string::npos) << part;
     }
@@ -36,7 +38,7 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
     const auto versionAnswer = answerArguments(version);
     ASSERT_TRUE(versionAnswer.has_value());
     EXPECT_EQ(versionAnswer->exitStatus, 0);
-    EXPECT_EQ(versionAnswer->out, "morvik " MORVIK_VERSION_TEXT "\n");
+    EXPECT_EQ(versionAnswer->out, test::versionNotice("morvik", MORVIK_VERSION_TEXT));
     EXPECT_EQ(versionAnswer->err, "");
 }
 

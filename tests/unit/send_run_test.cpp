@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "send/send_timing.h"
+#include "support/transcripts.h"
 
 namespace morvik::send {
 namespace {
@@ -304,7 +305,9 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     const SendOutcome help = run(system, {"--dry-run", "--help"});
     EXPECT_EQ(help.exitStatus, kSent);
     EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
-    EXPECT_EQ(run(system, {"--version"}).out, "morvik-send " MORVIK_VERSION_TEXT "\n");
+    EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
+    EXPECT_EQ(run(system, {"--version"}).out,
+              test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
     // The switches Windows users type give the same help.
     for (const std::string_view windowsHelp : {"/?", "-?"}) {
         const SendOutcome outcome = run(system, {windowsHelp});

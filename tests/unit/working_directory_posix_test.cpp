@@ -16,7 +16,6 @@
 #include <set>
 #include <string>
 
-#include "files/file_being_written.h"
 #include "files/working_directory.h"
 #include "run/failure.h"
 #include "support/failure_of.h"
@@ -69,18 +68,107 @@ TEST_F(WorkingDirectoryPosixTest, AFileNotClosedLeavesTheOldOneAndNothingBesideI
     EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
 }
 
-// What a signal handler that ends the run calls: the file being written
-// goes, the old one stays.
-TEST_F(WorkingDirectoryPosixTest, TheFileBeingWrittenCanBeRemovedFromASignalHandler) {
+volatile std::sig_atomic_t signalsNoted = 0;
+extern "C" void noteSignal(int /*signalNumber*/) {
+    signalsNoted = signalsNoted + 1;
+}
+
+// A signal that comes while a file is written removes the file being
+// written, then goes on to the handler that was there before; the old file
+// stays. Once the file has ended, that handler is there again by itself.
+TEST_F(WorkingDirectoryPosixTest, ASignalRemovesTheFileBeingWrittenAndGoesOnToTheEarlierHandler) {
     folder_.write("MORVIK.BAT", "old\r\n");
-    removeFileBeingWritten();  // nothing being written: nothing happens
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noting, &saved), 0);
+    signalsNoted = 0;
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "a signal while written" : "no signal");
+        auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+        file->write("new\r\n");
+        EXPECT_EQ(folder_.names().size(), 2U);
+        if (signalled) {
+            ::raise(SIGUSR1);
+            EXPECT_EQ(signalsNoted, 1);
+            EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
+            EXPECT_EQ(failureOf([&] { file->close(); }).location, "MORVIK.BAT");
+            EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "old\r\n");
+        } else {
+            file->close();
+            EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "new\r\n");
+            folder_.write("MORVIK.BAT", "old\r\n");
+        }
+        file.reset();
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, &noteSignal);
+    }
+    ::raise(SIGUSR1);
+    EXPECT_EQ(signalsNoted, 2);
+    ::sigaction(SIGUSR1, &saved, nullptr);
+}
+
+struct sigaction actionFound {};
+extern "C" void passOnToTheActionFound(int signalNumber) {
+    actionFound.sa_handler(signalNumber);
+}
+
+// A handler put over the writer's while a file is written (as the console
+// puts its own when it reads a line) is left in place when the file ends;
+// what it passes on goes through the writer's handler to the action that
+// was there first. Given back the writer's handler, as the console does when
+// its line is read, and a file written again, the writer's handler still
+// passes a signal on to that first action.
+TEST_F(WorkingDirectoryPosixTest, AHandlerPutOverTheWritersStaysAndPassesTheSignalOn) {
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGUSR2, &noting, &saved), 0);
+    signalsNoted = 0;
     auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &actionFound), 0);
+    ASSERT_NE(actionFound.sa_handler, &noteSignal);
+    struct sigaction passing {};
+    passing.sa_handler = passOnToTheActionFound;
+    ASSERT_EQ(::sigaction(SIGUSR2, &passing, nullptr), 0);
     file->write("new\r\n");
+    file->close();
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &passOnToTheActionFound);
+    ASSERT_EQ(::sigaction(SIGUSR2, &actionFound, nullptr), 0);  // given back
+
+    file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
     EXPECT_EQ(folder_.names().size(), 2U);
-    removeFileBeingWritten();
+    ::raise(SIGUSR2);
+    EXPECT_EQ(signalsNoted, 1);
     EXPECT_EQ(folder_.names(), std::set<std::string>{"MORVIK.BAT"});
-    EXPECT_EQ(failureOf([&] { file->close(); }).location, "MORVIK.BAT");
-    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "old\r\n");
+    ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &noteSignal);
+    EXPECT_EQ(folder_.read("MORVIK.BAT").value_or(""), "new\r\n");
+    file.reset();
+    ::sigaction(SIGUSR2, &saved, nullptr);
+}
+
+// A file with another link keeps it: the file is written in place, and
+// both names show the new bytes.
+TEST_F(WorkingDirectoryPosixTest, AFileWithAnotherLinkIsWrittenInPlace) {
+    folder_.write("TNC.INI", std::string(500, 'x'));
+    ASSERT_EQ(::link("TNC.INI", "LINK.INI"), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat("TNC.INI", &before), 0);
+    auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
+    file->write("new\r\n");
+    EXPECT_EQ(folder_.read("TNC.INI").value_or(""), std::string(500, 'x'));
+    EXPECT_EQ(folder_.names(), (std::set<std::string>{"LINK.INI", "TNC.INI"}));
+    file->close();
+    struct stat after {};
+    ASSERT_EQ(::stat("TNC.INI", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2U);
+    EXPECT_EQ(folder_.read("TNC.INI").value_or(""), "new\r\n");
+    EXPECT_EQ(folder_.read("LINK.INI").value_or(""), "new\r\n");
 }
 
 // A write refused by the file-size limit is a full disk; the new file goes.

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # morvik-send.exe under wine with the prefix's COM port on a pseudo-terminal
 # of this test (com_pty.c, built here with the host's C compiler): what
-# arrives, the settings left on the line, when the CR arrives, and what is
-# refused. Each case has COM ports of its own, so that cases run side by
-# side; the registry names a link of the test's own for each, and
+# arrives, the settings left on the line, when the CR arrives, what is
+# refused, and the line that listens to the TNC. Each case has COM ports of
+# its own, so that cases run side by side; the registry names a link of the
+# test's own for each, and
 # com_pty.c checks both links right before and after each run, so that the
 # program never reaches a real device.
-#   wine_send_test.sh WINE MORVIK_SEND_EXE CASE
-#   CASE: bytes | timing | break | refusals
+#   wine_send_test.sh WINE MORVIK_SEND_EXE CASE [TNC_LINE_TOOL_EXE]
+#   CASE: bytes | timing | break | refusals | conversation (the line that
+#   listens to the TNC, through the tool)
 # Exit status 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 
-wine=$1 sender=$2 case=$3
+wine=$1 sender=$2 case=$3 tool=${4:-}
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -192,6 +194,27 @@ refusals)
     grep -q '^morvik-send: LPT1: not the name of a COM port: name one such as COM3 or \\\\.\\COM12; nothing sent$' "$work/err" ||
         fail "LPT1: $(cat "$work/err")"
     echo "the refusals sent nothing and said why"
+    ;;
+conversation)
+    # The line to the TNC over the port: the bytes out, the TNC's answer
+    # heard whole (it comes as the TNC sends it, once the CR is in), and
+    # another speed set on the port.
+    [ -n "$tool" ] || fail "no TNC_LINE_TOOL_EXE"
+    port 11
+    tool_windows="Z:$(printf '%s' "$tool" | tr / '\\')"
+    (cd "$work" && "$work/com_pty" --out "$work/out" --err "$work/err" \
+        --answer 'DAY\r\nDAY 261225143008\r\ncmd:' \
+        "$WINEPREFIX/dosdevices/com11" "$work/com11" -- "$wine" "$tool_windows" COM11 DAY 1200 </dev/null) \
+        >"$work/result" || fail "the run could not be made: $(cat "$work/result")"
+    unix_lines
+    expect_field status 0 "the conversation"
+    expect_field bytes "$(printf 'DAY\r' | od -An -tx1 | tr -d ' \n')" "the conversation"
+    expect_field speed 1200 "the conversation"
+    heard=$(sed -n 's/^heard //p' "$work/out")
+    [ "$heard" = "$(printf 'DAY\r\nDAY 261225143008\r\ncmd:' | od -An -tx1 | tr -d ' \n')" ] ||
+        fail "heard \"$heard\": $(cat "$work/out" "$work/err")"
+    grep -q '^speed set$' "$work/out" || fail "$(cat "$work/out" "$work/err")"
+    echo "the TNC's answer was heard whole and the speed set"
     ;;
 *)
     fail "unknown case $case"

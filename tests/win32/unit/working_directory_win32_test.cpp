@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "files/working_directory.h"
 #include "run/failure.h"
@@ -143,6 +144,93 @@ TEST_F(FilesWin32Test, AFileNotClosedLeavesTheOldOneAndNothingBesideIt) {
     }
     EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "old\r\n");
     EXPECT_EQ(folder_.names(), std::set<std::string>{"TNC.INI"});
+}
+
+// The identity of the file a name leads to, as the system numbers files.
+std::pair<DWORD, DWORD> fileIndexOf(const std::string& path) {
+    const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    return {information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+// Where the new file cannot take the old one's place (the old file has a
+// second link, or another program holds it open without letting it be
+// deleted), the old file is written in place: the same file, new bytes.
+TEST_F(FilesWin32Test, WhereTheOldFileCannotBeReplacedItIsWrittenInPlace) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a second link" : "held without letting it be deleted");
+        folder_.write("TNC.INI", std::string(500, 'x'));
+        const std::string path = folder_.file("TNC.INI");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (linked) {
+            ASSERT_TRUE(::CreateHardLinkA(folder_.file("LINK.INI").c_str(), path.c_str(), nullptr));
+        } else {
+            held = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        const std::pair<DWORD, DWORD> before = fileIndexOf(path);
+        auto file = directory_->openForWriting("TNC.INI", Durability::Flushed);
+        file->write("new\r\n");
+        EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), std::string(500, 'x'));
+        file->close();
+        if (held != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(held);
+        }
+        EXPECT_EQ(fileIndexOf(path), before);
+        EXPECT_EQ(folder_.read("TNC.INI").value_or("missing"), "new\r\n");
+        if (linked) {
+            EXPECT_EQ(folder_.read("LINK.INI").value_or("missing"), "new\r\n");
+            ASSERT_TRUE(::DeleteFileA(folder_.file("LINK.INI").c_str()));
+        }
+        EXPECT_EQ(folder_.names(), std::set<std::string>{"TNC.INI"});
+    }
+}
+
+// What a run ended outright left beside the file is deleted by the next
+// writer of that file: a temporary file of its name, older than a minute,
+// of a process that is gone. A fresh one, and one of a living process, stay.
+TEST_F(FilesWin32Test, AStaleTemporaryFileOfAGoneProcessIsDeleted) {
+    const std::string living = std::to_string(::GetCurrentProcessId());
+    const struct {
+        std::string name;
+        bool old;
+        bool deleted;
+    } cases[] = {
+        {"MORVIK.BAT.4000000-3fa09b1c.tmp", true, true},
+        {"MORVIK.BAT.4000000-00c0ffee.tmp", false, false},
+        {"MORVIK.BAT." + living + "-3fa09b1c.tmp", true, false},
+        {"TNC.INI.4000000-3fa09b1c.tmp", true, false},
+    };
+    std::set<std::string> left{"MORVIK.BAT"};
+    for (const auto& c : cases) {
+        folder_.write(c.name, "MORVIK.BAT\r\n");
+        if (c.old) {
+            const HANDLE handle =
+                ::CreateFileA(folder_.file(c.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            FILETIME time{};
+            ::GetSystemTimeAsFileTime(&time);
+            ULARGE_INTEGER ticks{};
+            ticks.LowPart = time.dwLowDateTime;
+            ticks.HighPart = time.dwHighDateTime;
+            ticks.QuadPart -= 120ULL * 10'000'000ULL;  // two minutes ago
+            time.dwLowDateTime = ticks.LowPart;
+            time.dwHighDateTime = ticks.HighPart;
+            ASSERT_TRUE(::SetFileTime(handle, nullptr, nullptr, &time));
+            ::CloseHandle(handle);
+        }
+        if (!c.deleted) {
+            left.insert(c.name);
+        }
+    }
+    auto file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
+    file->write("new\r\n");
+    file->close();
+    EXPECT_EQ(folder_.names(), left);
 }
 
 TEST_F(FilesWin32Test, AnEmptyFileReadsAsItsEnd) {

@@ -1,0 +1,145 @@
+#include "send/tnc_clock_check.h"
+
+#include <array>
+#include <cstdio>
+
+#include "send/tnc_listening.h"
+
+namespace morvik::send {
+
+namespace {
+
+using PcTime = std::chrono::local_time<std::chrono::nanoseconds>;
+
+std::string dateText(std::chrono::local_days day) {
+    const std::chrono::year_month_day date{day};
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02u-%02u ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text.data();
+}
+
+// "03:10:05" or, with centiseconds, "03:10:05.31".
+std::string timeText(PcTime time, bool centiseconds) {
+    using namespace std::chrono;
+    const auto day = floor<days>(time);
+    const hh_mm_ss<nanoseconds> clock{time - day};
+    std::array<char, 32> text{};
+    std::snprintf(
+        text.data(), text.size(), "%02d:%02d:%02d", static_cast<int>(clock.hours().count()),
+        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+    std::string shown = text.data();
+    if (centiseconds) {
+        std::snprintf(
+            text.data(), text.size(), ".%02d",
+            static_cast<int>(duration_cast<milliseconds>(clock.subseconds()).count() / 10));
+        shown += text.data();
+    }
+    return shown;
+}
+
+// "13.3 s" under two minutes, then the nearest whole "5 minutes", "2 hours",
+// "1 day".
+std::string apartText(std::chrono::nanoseconds apart) {
+    using namespace std::chrono;
+    const auto unit = [](long long count, const char* name) {
+        return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+    };
+    if (apart < minutes(2)) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), "%.1f s", duration<double>(apart).count());
+        return text.data();
+    }
+    if (apart < minutes(59)) {
+        return unit(round<minutes>(apart).count(), "minute");
+    }
+    if (apart < hours(23)) {
+        return unit(round<hours>(apart).count(), "hour");
+    }
+    return unit(round<days>(apart).count(), "day");
+}
+
+ClockCheck failed(ClockCheck check, std::string report) {
+    check.report = std::move(report);
+    return check;
+}
+
+}  // namespace
+
+bool clockAgrees(std::chrono::local_seconds reading, PcTime pc) {
+    using namespace std::chrono;
+    return reading + seconds(1) > pc - seconds(1) && reading < pc + seconds(1);
+}
+
+std::string clockReport(std::chrono::local_seconds reading, PcTime pc) {
+    using namespace std::chrono;
+    const local_days readingDay = floor<days>(reading);
+    const local_days pcDay = floor<days>(pc);
+    const bool dates = readingDay != pcDay;
+    std::string report = "TNC clock " + (dates ? dateText(readingDay) : std::string()) +
+                         timeText(reading, false) + ", PC " +
+                         (dates ? dateText(pcDay) : std::string()) + timeText(pc, true) + ": ";
+    if (clockAgrees(reading, pc)) {
+        return report + "set";
+    }
+    const bool behind = reading < pc;
+    return report + apartText(behind ? pc - reading : reading - pc) +
+           (behind ? " behind" : " ahead") +
+           ": the TNC did not take the time; check its answer to the DAY line and that it takes "
+           "the clock command with 12 digits";
+}
+
+ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
+    using namespace std::chrono;
+    ClockCheck check;
+    const TncSent sent = line.send(kClockQuery);
+    if (sent.stopped) {
+        check.stopped = true;
+        return failed(check, "stopped while reading the TNC's clock");
+    }
+    if (sent.failure) {
+        return failed(check,
+                      "DAY could not be sent to read the TNC's clock: " + sent.failure->text());
+    }
+    const Heard heard = listenToTnc(line);
+    // The PC's time when the answer came, not when listening ended.
+    const PcTime pc =
+        pcClock() - (heard.bytes.empty() ? nanoseconds(0) : line.now() - heard.lastByteAt);
+    if (heard.stopped) {
+        check.stopped = true;
+        return failed(check, "stopped while reading the TNC's clock");
+    }
+    if (heard.failure) {
+        return failed(check,
+                      "the device failed while reading the TNC's clock: " + heard.failure->text());
+    }
+    const int referenceYear = static_cast<int>(year_month_day{floor<days>(pc)}.year());
+    check.answer = readTncAnswer(heard.bytes, kClockQuery, referenceYear);
+    const TncAnswer& answer = check.answer;
+    switch (answer.kind) {
+        case TncAnswer::Kind::Silent:
+            return failed(check, "no answer to DAY within " +
+                                     std::to_string(duration_cast<seconds>(kListenTime).count()) +
+                                     " s: check that the TNC is on, in command mode (not KISS or "
+                                     "host mode) and at the speed of TNC.INI");
+        case TncAnswer::Kind::Error:
+            return failed(check, "the TNC refused DAY: " + answer.error +
+                                     ": its firmware may not read its clock back");
+        case TncAnswer::Kind::Clock:
+            break;
+        default:
+            return failed(check,
+                          "the TNC's answer to DAY cannot be read as a clock: " + answer.shown +
+                              ": check that it shows its clock as mm/dd/yyyy hh:mm:ss (its "
+                              "DAYSTR setting) or as dd-Mon-yy hh:mm:ss");
+    }
+    if (!answer.clock->set) {
+        return failed(check, "the TNC's clock is not set (" + answer.shown +
+                                 "): it did not take the DAY line; check its answer to it");
+    }
+    check.set = clockAgrees(answer.clock->time, pc);
+    check.report = clockReport(answer.clock->time, pc);
+    return check;
+}
+
+}  // namespace morvik::send

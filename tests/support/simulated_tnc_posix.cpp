@@ -1,0 +1,289 @@
+#include "support/simulated_tnc_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+namespace morvik::test {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::string_view kClockWord = "DAYTIME";
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int twoDigits(const std::string& text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// The stamp's time, the year in 2000 to 2099; nothing when a field is out of
+// range (the days of the month are not checked, as on the oldest firmware).
+std::optional<local_seconds> stampTime(const std::string& digits) {
+    const int month = twoDigits(digits, 2);
+    const int day = twoDigits(digits, 4);
+    const int hour = twoDigits(digits, 6);
+    const int minute = twoDigits(digits, 8);
+    const int second = digits.size() == 12 ? twoDigits(digits, 10) : 0;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const year_month_day date{year(2000 + twoDigits(digits, 0)),
+                              std::chrono::month(static_cast<unsigned>(month)),
+                              std::chrono::day(1)};
+    return local_days(date) + days(day - 1) + hours(hour) + minutes(minute) + seconds(second);
+}
+
+}  // namespace
+
+SimulatedTnc::SimulatedTnc(TncBehaviour behaviour, milliseconds lifetime)
+    : behaviour_(std::move(behaviour)), mode_(behaviour_.mode) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Raw until the program sets the device up, so that nothing the TNC
+    // sends is echoed back to it by the terminal's line discipline.
+    termios mode{};
+    ::tcgetattr(slave_, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave_, TCSANOW, &mode);
+    std::array<char, 128> name{};
+    if (::ttyname_r(slave_, name.data(), name.size()) != 0) {
+        throw std::runtime_error("ttyname_r failed");
+    }
+    path_ = name.data();
+    if (behaviour_.clock) {
+        clockSetTo_ = behaviour_.clock;
+        clockSetAt_ = system_clock::now();
+    }
+    const auto end = steady_clock::now() + lifetime;
+    thread_ = std::thread([this, end] { run(end); });
+}
+
+SimulatedTnc::~SimulatedTnc() {
+    stop_ = true;
+    thread_.join();
+    ::close(master_);
+    ::close(slave_);
+}
+
+termios SimulatedTnc::settings() const {
+    termios mode{};
+    ::tcgetattr(slave_, &mode);
+    return mode;
+}
+
+std::vector<TncCommandLine> SimulatedTnc::lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool SimulatedTnc::waitForLines(std::size_t count, milliseconds deadline) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return lines_.size() >= count; });
+}
+
+std::vector<system_clock::time_point> SimulatedTnc::carriageReturns() const {
+    const std::lock_guard lock(mutex_);
+    return carriageReturns_;
+}
+
+std::string SimulatedTnc::received() const {
+    const std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::string SimulatedTnc::sent() const {
+    const std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::optional<local_seconds> SimulatedTnc::clockNow() const {
+    const std::lock_guard lock(mutex_);
+    if (!clockSetTo_) {
+        return std::nullopt;
+    }
+    return *clockSetTo_ + floor<seconds>(system_clock::now() - clockSetAt_);
+}
+
+void SimulatedTnc::run(steady_clock::time_point end) {
+    std::string pending;  // what the TNC has still to send
+    while (!stop_ && steady_clock::now() < end) {
+        pollfd wait{master_, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+        if (::poll(&wait, 1, 10) <= 0) {
+            continue;
+        }
+        if ((wait.revents & POLLOUT) != 0 && !pending.empty()) {
+            const ssize_t count = ::write(master_, pending.data(), pending.size());
+            if (count > 0) {
+                const std::lock_guard lock(mutex_);
+                sent_.append(pending, 0, static_cast<std::size_t>(count));
+                pending.erase(0, static_cast<std::size_t>(count));
+            }
+        }
+        if ((wait.revents & POLLIN) == 0) {
+            continue;
+        }
+        std::array<char, 256> buffer{};
+        const ssize_t count = ::read(master_, buffer.data(), buffer.size());
+        const system_clock::time_point arrived = system_clock::now();
+        if (count <= 0) {
+            continue;
+        }
+        const termios mode = settings();
+        const bool atItsSpeed = !behaviour_.onlyAt || ::cfgetospeed(&mode) == *behaviour_.onlyAt;
+        {
+            const std::lock_guard lock(mutex_);
+            received_.append(buffer.data(), static_cast<std::size_t>(count));
+            for (ssize_t i = 0; i < count; ++i) {
+                if (buffer[static_cast<std::size_t>(i)] == '\r') {
+                    carriageReturns_.push_back(arrived);
+                }
+            }
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            if (atItsSpeed) {
+                take(buffer[static_cast<std::size_t>(i)], arrived, pending);
+            } else if (mode_ == TncBehaviour::Mode::Command && behaviour_.echo) {
+                // At another speed a character arrives as a framing error,
+                // and what the TNC echoes is noise again on the program's side.
+                pending += '\xf8';
+            }
+        }
+    }
+}
+
+void SimulatedTnc::take(char c, system_clock::time_point arrived, std::string& out) {
+    if (mode_ == TncBehaviour::Mode::Silent) {
+        return;
+    }
+    if (mode_ == TncBehaviour::Mode::Kiss) {
+        kissTail_ = (kissTail_ + c).substr(kissTail_.size() >= 2 ? kissTail_.size() - 2 : 0);
+        if (kissTail_ == "\xc0\xff\xc0") {
+            mode_ = TncBehaviour::Mode::Command;
+            kissTail_.clear();
+        }
+        return;
+    }
+    const bool echo = behaviour_.echo;
+    if (c == '\r') {
+        if (echo) {
+            out += "\r\n";
+        }
+        execute(typed_, arrived, out);
+        typed_.clear();
+    } else if (c == '\b' || c == '\x7f') {
+        if (!typed_.empty()) {
+            typed_.pop_back();
+            if (echo) {
+                out += "\b \b";
+            }
+        }
+    } else if (c == '\x03' || c == '\n') {
+        // Ctrl-C in command mode leaves it there; a line feed is ignored.
+    } else {
+        typed_ += c;
+        if (echo) {
+            out += c;
+        }
+    }
+}
+
+void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at,
+                           std::string& out) {
+    TncCommandLine line{typed, at, std::nullopt};
+    const std::string text = trimmed(typed);
+    const std::size_t blank = text.find(' ');
+    const std::string word = upper(text.substr(0, blank));
+    const std::string argument = blank == std::string::npos ? "" : trimmed(text.substr(blank));
+    std::string answer;
+    if (text.empty()) {
+        // A CR alone: only the prompt.
+    } else if (!behaviour_.errorAnswer.empty()) {
+        answer = behaviour_.errorAnswer;
+    } else if (word.size() < 2 || word.size() > kClockWord.size() ||
+               kClockWord.substr(0, word.size()) != word) {
+        answer = "EH?";
+    } else if (argument.empty()) {
+        answer = clockAnswer();
+    } else if (!allDigits(argument) || (argument.size() != 10 && argument.size() != 12)) {
+        answer = "?bad";
+    } else if (const std::optional<local_seconds> time = stampTime(argument)) {
+        line.stamp = argument;
+        if (behaviour_.takesClock) {
+            const std::lock_guard lock(mutex_);
+            clockSetTo_ = time;
+            clockSetAt_ = at;
+        }
+    } else {
+        answer = "Value out of range";
+    }
+    if (!answer.empty()) {
+        out += answer + "\r\n";
+    }
+    out += behaviour_.prompt;
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    changed_.notify_all();
+}
+
+std::string SimulatedTnc::clockAnswer() const {
+    using ReadBack = TncBehaviour::ReadBack;
+    const ReadBack form = behaviour_.readBack;
+    const bool word = form == ReadBack::DaytimeWord || form == ReadBack::MonthDayYearWord;
+    const bool monthFirst = form == ReadBack::MonthDayYear || form == ReadBack::MonthDayYearWord;
+    const std::string prefix = word ? "DAYTIME " : "";
+    const std::optional<local_seconds> time = clockNow();
+    if (!time) {
+        return monthFirst ? prefix + "01/00/2000 00:00:00" : "?clock not set";
+    }
+    const local_days day = floor<days>(*time);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> clock{*time - day};
+    std::array<char, 64> text{};
+    const int hour = static_cast<int>(clock.hours().count());
+    const int minute = static_cast<int>(clock.minutes().count());
+    const int second = static_cast<int>(clock.seconds().count());
+    if (monthFirst) {
+        std::snprintf(text.data(), text.size(), "%02u/%02u/%04d %02d:%02d:%02d",
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                      static_cast<int>(date.year()), hour, minute, second);
+    } else {
+        std::snprintf(text.data(), text.size(), "%02u-%s-%02d %02d:%02d:%02d",
+                      static_cast<unsigned>(date.day()),
+                      kMonths[static_cast<unsigned>(date.month()) - 1],
+                      static_cast<int>(date.year()) % 100, hour, minute, second);
+    }
+    return prefix + text.data();
+}
+
+}  // namespace morvik::test

@@ -1,0 +1,114 @@
+// A TNC in command mode on the far end of a pseudo-terminal, for the tests of
+// morvik-send and of its conversation with the TNC. The program opens path();
+// a thread of the simulation reads the near end, echoes, takes the clock
+// command and answers as the TNC's firmware would, and notes when each CR
+// came and what clock stamp it brought.
+//
+//   SimulatedTnc tnc({.readBack = TncBehaviour::ReadBack::MonthDayYear});
+//   ... run morvik-send with tnc.path() ...
+//   ASSERT_TRUE(tnc.waitForLines(1, 5s));
+//   EXPECT_EQ(tnc.lines()[0].stamp, "261225031005");
+//
+// The pseudo-terminal has no speed of its own: the speed is the one the
+// program set on the device, read back from it. The thread ends with the
+// object, or by itself after the lifetime given.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvik::test {
+
+struct TncBehaviour {
+    enum class Mode {
+        Command,  // echoes, executes each line at CR, prompts
+        Silent,   // off, or not connected: takes everything, says nothing
+        Kiss,     // says nothing until the KISS exit C0 FF C0, then in command mode
+    };
+    // How the clock reads back to the command word alone.
+    enum class ReadBack {
+        DaytimeWord,       // "DAYTIME 03-Mar-16 18:05:45"; never set: "?clock not set"
+        DayMonthYear,      // "03-Mar-16 18:05:45"; never set: "?clock not set"
+        MonthDayYear,      // "12/25/2026 03:10:05"; never set: "01/00/2000 00:00:00"
+        MonthDayYearWord,  // "DAYTIME 12/25/2026 03:10:05"; never set as above with the word
+    };
+    Mode mode = Mode::Command;
+    ReadBack readBack = ReadBack::DaytimeWord;
+    bool echo = true;
+    std::string prompt = "cmd:";
+    bool takesClock = true;           // false: the set is answered as usual but the clock stays
+    std::string errorAnswer{};        // when not empty, every command line gets this answer
+    std::optional<speed_t> onlyAt{};  // at another speed every byte arrives as noise
+    // The clock before any set; never set when empty.
+    std::optional<std::chrono::local_seconds> clock{};
+};
+
+struct TncCommandLine {
+    std::string text;  // the line as the TNC took it, backspaces applied
+    std::chrono::system_clock::time_point carriageReturnAt;  // when its CR came
+    std::optional<std::string> stamp;  // the digits of a clock set it took as such
+};
+
+class SimulatedTnc {
+  public:
+    explicit SimulatedTnc(TncBehaviour behaviour = {},
+                          std::chrono::milliseconds lifetime = std::chrono::seconds(60));
+    ~SimulatedTnc();
+    SimulatedTnc(const SimulatedTnc&) = delete;
+    SimulatedTnc& operator=(const SimulatedTnc&) = delete;
+
+    // The device the program opens.
+    const std::string& path() const { return path_; }
+    // The device's settings now (as the program set them).
+    termios settings() const;
+
+    // The command lines so far, each at its CR.
+    std::vector<TncCommandLine> lines() const;
+    // Waits until `count` command lines have come; false at the deadline.
+    bool waitForLines(std::size_t count, std::chrono::milliseconds deadline) const;
+    // When each CR came, in every mode (a silent TNC too).
+    std::vector<std::chrono::system_clock::time_point> carriageReturns() const;
+    // Every byte that came, as it came.
+    std::string received() const;
+    // Every byte the TNC sent.
+    std::string sent() const;
+    // What the TNC's clock reads now, when it was ever set.
+    std::optional<std::chrono::local_seconds> clockNow() const;
+
+  private:
+    void run(std::chrono::steady_clock::time_point end);
+    void take(char c, std::chrono::system_clock::time_point arrived, std::string& out);
+    void execute(const std::string& line, std::chrono::system_clock::time_point at,
+                 std::string& out);
+    std::string clockAnswer() const;
+
+    TncBehaviour behaviour_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<TncCommandLine> lines_;
+    std::vector<std::chrono::system_clock::time_point> carriageReturns_;
+    std::string received_;
+    std::string sent_;
+    TncBehaviour::Mode mode_;
+    std::string kissTail_;  // the last bytes in KISS mode, for the exit
+    std::string typed_;     // the command line being typed
+    // The clock: the stamp's time at the moment it was set.
+    std::optional<std::chrono::local_seconds> clockSetTo_;
+    std::chrono::system_clock::time_point clockSetAt_;
+    std::thread thread_;
+};
+
+}  // namespace morvik::test
