@@ -17,7 +17,9 @@
  *   --break-after MS  with --console: Ctrl-C typed MS milliseconds after
  *                     the start
  *   --answer TEXT     written to the port once a CR has arrived, as a TNC
- *                     answers (C escapes \r and \n taken)
+ *                     answers (C escapes \r and \n taken, and strftime's
+ *                     conversions, of the local time then); given again,
+ *                     the next TEXT answers the next CR
  *   --deadline S      the command is killed after S seconds (default 30)
  * Both links are checked right before the start and again after the end:
  * the command never reaches anything but the pseudo-terminal.
@@ -137,7 +139,8 @@ int main(int argc, char* argv[]) {
     const char* input_path = "/dev/null";
     int console = 0;
     long break_after = -1;
-    char* answer = NULL;
+    char* answers[8];
+    int answer_count = 0;
     double deadline = 30;
     int at = 1;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0 && argv[at][2] != '\0'; ++at) {
@@ -152,9 +155,9 @@ int main(int argc, char* argv[]) {
             input_path = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--break-after") == 0) {
             break_after = atol(argv[++at]);
-        } else if (at + 1 < argc && strcmp(option, "--answer") == 0) {
-            answer = argv[++at];
-            unescape(answer);
+        } else if (at + 1 < argc && answer_count < 8 && strcmp(option, "--answer") == 0) {
+            answers[answer_count] = argv[++at];
+            unescape(answers[answer_count++]);
         } else if (at + 1 < argc && strcmp(option, "--deadline") == 0) {
             deadline = atof(argv[++at]);
         } else {
@@ -227,7 +230,8 @@ int main(int argc, char* argv[]) {
     char received[65536];
     size_t count = 0;
     double cr_at = -1;
-    int answered = answer == NULL;
+    int answered = 0; /* the answers given */
+    int crs = 0;      /* the CRs that arrived */
     int broke = break_after < 0;
     int status = -1;
     double ended_at = -1;
@@ -261,8 +265,13 @@ int main(int argc, char* argv[]) {
             const ssize_t got = read(port, received + count, sizeof received - count);
             const double arrived = wall_now();
             if (got > 0) {
-                if (cr_at < 0 && memchr(received + count, '\r', (size_t)got) != NULL) {
-                    cr_at = arrived;
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (received[count + (size_t)i] == '\r') {
+                        ++crs;
+                        if (cr_at < 0) {
+                            cr_at = arrived;
+                        }
+                    }
                 }
                 count += (size_t)got;
             }
@@ -274,9 +283,14 @@ int main(int argc, char* argv[]) {
                 fwrite(shown, 1, (size_t)got, out);
             }
         }
-        if (!answered && cr_at >= 0) {
-            write_all(port, answer, strlen(answer));
-            answered = 1;
+        while (answered < answer_count && answered < crs) {
+            char text[1024];
+            const time_t seconds = time(NULL);
+            struct tm local;
+            localtime_r(&seconds, &local);
+            const size_t length = strftime(text, sizeof text, answers[answered], &local);
+            write_all(port, text, length);
+            ++answered;
         }
     }
     check_links(dosdevice, link, slave);
