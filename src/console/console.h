@@ -17,13 +17,24 @@
 //                     key events. One serves the whole run.
 //   editLine          the line editor, platform-free: keys in, the line out.
 //   LineDisplay       how the screen follows the line: AnsiLineDisplay (a
-//                     terminal with cursor movements), PlainLineDisplay (TERM
-//                     dumb or unset: only BS and blanks), ConsoleLineDisplay
-//                     (the Windows console's screen buffer).
+//                     terminal with cursor movements; it asks the terminal
+//                     where its cursor is, ESC [ 6 n, to draw the line again
+//                     exactly after a resize), PlainLineDisplay (TERM dumb or
+//                     unset: only BS and blanks), ConsoleLineDisplay (the
+//                     Windows console's screen buffer).
 //
 // Redirected output: the prompts and the answers go to the file or pipe as
 // plain text without colour, and a line typed at the terminal is shown on the
-// terminal itself (PosixTerminal opens it; Win32Terminal opens CONOUT$).
+// terminal itself (Win32Terminal opens CONOUT$ and edits there). On POSIX
+// the terminal may show the prompt too, through a pipe (`| tee`), at a column
+// the program cannot know: PosixTerminal reads the line in the terminal's own
+// line mode, whose echo is right wherever the line starts.
+//
+// Job control (POSIX): Ctrl-Z stops the run as SIGTSTP does. While a line
+// is edited, the stop is only noted by the signal (RawMode) and taken by
+// PosixTerminal, which leaves the answer's line first and draws it again
+// when continued; at other times the handler stops at once. Either way the
+// terminal has its own settings and colour while the run is stopped.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 // has them.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 namespace morvik {
@@ -20,6 +21,7 @@ enum class KeyKind {
     Enter,
     Escape,
     Break,    // Ctrl-C
+    Quit,     // Ctrl-\, which quits a shell's program: not taken here
     Foreign,  // a character outside 7-bit ASCII, which the answer cannot hold
     Ignored,  // another control byte or a sequence the editor does not know
     Ended,    // the input is exhausted or the terminal has gone
@@ -42,6 +44,11 @@ class KeySource {
     // The editor applies all the keys that have arrived before it shows the
     // answer again. A source that cannot tell gives nothing.
     virtual std::optional<Key> arrived() { return std::nullopt; }
+    // The next key when it arrives within the time given; nothing when none
+    // does. A source that cannot wait so gives what arrived() gives.
+    virtual std::optional<Key> arrivedWithin(std::chrono::milliseconds /*limit*/) {
+        return arrived();
+    }
 };
 
 }  // namespace morvik

@@ -88,11 +88,6 @@ Key singleShiftKey(unsigned char letter) {
     }
 }
 
-// Alt (meta) and a printable key or Enter, sent as ESC and the key's byte.
-bool isMetaByte(unsigned char byte) {
-    return byte == '\r' || (byte >= 0x20 && byte < 0x7f);
-}
-
 }  // namespace
 
 ByteRead KeyDecoder::read(std::chrono::milliseconds limit) {
@@ -113,9 +108,13 @@ Key KeyDecoder::next() {
 }
 
 std::optional<Key> KeyDecoder::arrived() {
-    // The first byte must be there; the rest of a sequence may take the
-    // gap, as it may for next().
-    const ByteRead first = read(std::chrono::milliseconds::zero());
+    return arrivedWithin(std::chrono::milliseconds::zero());
+}
+
+std::optional<Key> KeyDecoder::arrivedWithin(std::chrono::milliseconds limit) {
+    // The first byte must come within the limit; the rest of a sequence may
+    // take the gap, as it may for next().
+    const ByteRead first = read(limit);
     if (first.kind == ByteRead::Kind::TimedOut) {
         return std::nullopt;
     }
@@ -132,6 +131,8 @@ Key KeyDecoder::keyFrom(ByteRead first) {
             return afterEscape();
         case 0x03:
             return Key{KeyKind::Break};
+        case 0x1c:
+            return Key{KeyKind::Quit};
         case 0x08:
         case 0x7f:
             return Key{KeyKind::Backspace};
@@ -163,12 +164,11 @@ Key KeyDecoder::afterEscape() {
     if (following.byte == 'O') {
         return singleShift();
     }
-    if (isMetaByte(following.byte)) {
-        // Alt and a key: not a key the answer has a use for, and neither
-        // the Esc nor the key on its own.
+    if (following.byte == '\r' || following.byte == '\n') {
+        // Alt-Enter: neither an Esc nor an Enter.
         return Key{KeyKind::Ignored};
     }
-    // Not a sequence: the Esc key, and the byte is a key of its own.
+    // The Esc key, and the byte starts a key of its own.
     pending_ = following.byte;
     return Key{KeyKind::Escape};
 }

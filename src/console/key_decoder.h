@@ -12,15 +12,15 @@
 // byte arrives within kSequenceGap of the one before it):
 //
 //   key      = ESC                    the Esc key: nothing within the gap
-//            | ESC meta               Alt (meta) and a key: one key, ignored
-//            | ESC other              Esc, and the other byte (ESC, DEL, a
-//                                     control byte, a byte above 0x7f)
-//                                     starts a key of its own
+//            | ESC enter              Alt-Enter: one key, ignored, so that
+//                                     it never enters an empty answer
 //            | ESC "[" csi            CSI, a control sequence
 //            | ESC "O" ss3            SS3, a single shift
+//            | ESC other              the Esc key, and then the other byte
+//                                     starts a key of its own
 //            | byte                   a key of one byte (below)
 //            | utf8                   a character beyond ASCII: Foreign
-//   meta     = 0x20-0x7e but "[" and "O", or CR
+//   enter    = CR | LF
 //   csi      = "[" letter             Linux console function key: ignored
 //            | params inter* final
 //   ss3      = params inter* final
@@ -46,9 +46,17 @@
 // Shift-F1 ESC O 2 P or ESC O 1 ; 2 P, F5 ESC [ 1 5 ~, the paste brackets
 // ESC [ 2 0 0 ~) is ignored.
 //
+// ESC and a key within the gap is what a person who pressed Esc and then
+// the key meant: tmux holds a lone ESC for its escape-time (500 ms unless
+// set otherwise) and sends it together with the next key, so "Esc, 9" at
+// typing speed arrives as ESC 9 in one read. Alt (meta) keys arrive in the
+// same form (Alt-x as ESC x) and so act as Esc and the key; only ESC CR and
+// ESC LF (Alt-Enter) are one key.
+//
 // Single bytes: CR and LF Enter, BS (0x08) and DEL (0x7f) Backspace, HT Tab,
-// ETX (Ctrl-C) the break key, 0x20-0x7e themselves; the other control bytes
-// are ignored. A byte above 0x7f starts a UTF-8 character, read whole
+// ETX (Ctrl-C) the break key, FS (Ctrl-\) Quit, 0x20-0x7e themselves; the
+// other control bytes are ignored (Ctrl-Z does not arrive: the terminal
+// stops the program on it). A byte above 0x7f starts a UTF-8 character, read whole
 // (an 8-bit character set's letter is one byte): Foreign.
 #pragma once
 
@@ -73,6 +81,7 @@ class KeyDecoder final : public KeySource {
 
     Key next() override;
     std::optional<Key> arrived() override;
+    std::optional<Key> arrivedWithin(std::chrono::milliseconds limit) override;
     // Forgets a byte read ahead of the key just decoded.
     void discard() { pending_.reset(); }
 

@@ -37,6 +37,14 @@ class LineDisplay {
     // The window is now this many columns wide: the line is drawn again to
     // fit. A display that cannot follow a width ignores it.
     virtual void resize(std::size_t /*width*/) {}
+    // The program is stopped for a while (job control): the cursor goes to
+    // the start of the line below the answer, as after Enter, so that what
+    // is shown meanwhile stands below it.
+    virtual void suspend() {}
+    // Continued, on a window this many columns wide: the text before the
+    // answer on its row and the answer are drawn again from the start of the
+    // cursor's row, the cursor where it stood in the answer.
+    virtual void resume(std::size_t /*width*/) {}
 };
 
 }  // namespace morvik

@@ -64,6 +64,7 @@ LineEditor::Outcome LineEditor::apply(Key key) {
         case KeyKind::Foreign:
             // The answer holds one byte per character, so a character the
             // terminal sends as several bytes is refused rather than split.
+        case KeyKind::Quit:
             return Outcome::Refused;
         case KeyKind::Ignored:
         case KeyKind::Ended:
@@ -114,17 +115,31 @@ EditedLine editLine(KeySource& keys, LineDisplay& display) {
             edited = false;
         }
     };
+    // Refused keys that follow each other with no pause longer than
+    // kRefusalBurst ring the bell once: the rest of a paste that does not
+    // fit is one refusal.
+    bool refusing = false;
     for (;;) {
         std::optional<Key> key = keys.arrived();
         if (!key) {
             catchUp();
-            key = keys.next();
+            if (refusing) {
+                key = keys.arrivedWithin(kRefusalBurst);
+            }
+            if (!key) {
+                refusing = false;
+                key = keys.next();
+            }
         }
         if (key->kind == KeyKind::Ended) {
             catchUp();
             return {EditedLine::End::InputEnded, editor.text()};
         }
-        switch (editor.apply(*key)) {
+        const LineEditor::Outcome outcome = editor.apply(*key);
+        if (outcome != LineEditor::Outcome::Unchanged && outcome != LineEditor::Outcome::Refused) {
+            refusing = false;
+        }
+        switch (outcome) {
             case LineEditor::Outcome::Unchanged:
                 break;
             case LineEditor::Outcome::Edited:
@@ -132,7 +147,10 @@ EditedLine editLine(KeySource& keys, LineDisplay& display) {
                 break;
             case LineEditor::Outcome::Refused:
                 catchUp();
-                display.bell();
+                if (!refusing) {
+                    display.bell();
+                }
+                refusing = true;
                 break;
             case LineEditor::Outcome::Entered:
                 catchUp();

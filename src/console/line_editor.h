@@ -3,6 +3,7 @@
 // applies them and has a display show the result (editLine).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -46,6 +47,9 @@ struct EditedLine {
     End end = End::Entered;
     std::string text;
 };
+
+// How far apart refused keys may come and still ring the bell only once.
+inline constexpr std::chrono::milliseconds kRefusalBurst{200};
 
 EditedLine editLine(KeySource& keys, LineDisplay& display);
 

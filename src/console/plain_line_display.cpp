@@ -1,6 +1,7 @@
 #include "console/plain_line_display.h"
 
 #include <algorithm>
+#include <string>
 
 namespace morvik {
 
@@ -27,7 +28,8 @@ void PlainLineDisplay::show(std::string_view text, std::size_t cursor) {
         }
         shown_ = text;
     }
-    moveTo(std::min(cursor, shown_.size()));
+    wanted_ = std::min(cursor, shown_.size());
+    moveTo(wanted_);
 }
 
 void PlainLineDisplay::bell() {
@@ -42,6 +44,16 @@ void PlainLineDisplay::finish() {
 void PlainLineDisplay::markEnd(std::string_view mark) {
     moveTo(shown_.size());
     sink_.put(mark);
+}
+
+void PlainLineDisplay::suspend() {
+    finish();
+}
+
+void PlainLineDisplay::resume(std::size_t /*width*/) {
+    sink_.put("\r" + rowText_ + shown_);
+    cursor_ = shown_.size();
+    moveTo(wanted_);
 }
 
 }  // namespace morvik

@@ -1,12 +1,14 @@
 #include "console/raw_mode_posix.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
 namespace morvik {
 
@@ -33,8 +35,8 @@ struct HandledSignal {
 // Ending signals restore the terminal, then take their course; stopping
 // signals restore it for the stop, and SIGCONT makes it raw again. After a
 // stop, what was waiting goes on waiting (SA_RESTART), as after the system's
-// own stop. A new window size is noted on a pipe that the key reading
-// watches.
+// own stop. A new window size, and a stop while stops are deferred, are
+// noted on a pipe that the key reading watches.
 std::array<HandledSignal, 9> handledSignals{{
     {SIGTERM, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGHUP, restoreTerminalAndResignal, 0, true, {}, false},
@@ -55,6 +57,8 @@ struct SignalState {
     int farewellFd = -1;
     std::array<char, 16> farewell{};
     volatile std::sig_atomic_t farewellLength = 0;
+    std::array<char, 16> comeback{};
+    volatile std::sig_atomic_t comebackLength = 0;
 };
 
 SignalState signalState;
@@ -65,8 +69,13 @@ volatile std::sig_atomic_t rawActive = 0;
 volatile std::sig_atomic_t rawApplied = 0;
 // A SignalFarewell lives.
 bool farewellActive = false;
-// Written to by the SIGWINCH handler, read by takeResize: {read, write}.
-std::array<int, 2> resizePipe{-1, -1};
+// SIGTSTP only notes the stop on the notice pipe.
+volatile std::sig_atomic_t stopsDeferred = 0;
+// Written to by the SIGWINCH and SIGTSTP handlers, read by takeNotices:
+// {read, write}.
+std::array<int, 2> noticePipe{-1, -1};
+constexpr char kResizeNote = 'W';
+constexpr char kStopNote = 'Z';
 
 bool inForeground() {
     return ::tcgetpgrp(signalState.fd) == ::getpgrp();
@@ -90,15 +99,24 @@ void reapplyRawSettings() {
     }
 }
 
+// Async-signal-safe.
+void writeBytes(int fd, const std::array<char, 16>& bytes, std::sig_atomic_t length) {
+    if (length > 0) {
+        const ssize_t ignored = ::write(fd, bytes.data(), static_cast<std::size_t>(length));
+        static_cast<void>(ignored);
+    }
+}
+
+// Async-signal-safe: a full pipe already holds notes enough.
+bool note(char what) {
+    return noticePipe[1] >= 0 && ::write(noticePipe[1], &what, 1) == 1;
+}
+
 extern "C" void restoreTerminalAndResignal(int signalNumber) {
     const int savedErrno = errno;
     rawActive = 0;
     restoreSavedSettings();
-    if (signalState.farewellLength > 0) {
-        const ssize_t ignored = ::write(signalState.farewellFd, signalState.farewell.data(),
-                                        static_cast<std::size_t>(signalState.farewellLength));
-        static_cast<void>(ignored);
-    }
+    writeBytes(signalState.farewellFd, signalState.farewell, signalState.farewellLength);
     for (const HandledSignal& entry : handledSignals) {
         if (entry.number == signalNumber) {
             ::sigaction(signalNumber, &entry.previous, nullptr);
@@ -109,20 +127,32 @@ extern "C" void restoreTerminalAndResignal(int signalNumber) {
     errno = savedErrno;
 }
 
-// The program stops with the terminal's own settings. SIGSTOP stops it for
-// real: the stopping signals' own default action is dropped by the system
-// in a process group that no shell controls. When continued, the raw
-// settings come back; what the line showed is not drawn again, and typing
-// goes on from where it was.
-extern "C" void restoreTerminalAndStop(int /*signalNumber*/) {
-    const int savedErrno = errno;
+// Async-signal-safe. The program stops with the terminal's own settings and
+// colour. SIGSTOP stops it for real: the stopping signals' own default
+// action is dropped by the system in a process group that no shell
+// controls. When continued, the raw settings and the colour come back.
+void stopWithOwnSettings() {
     if (inForeground()) {
         restoreSavedSettings();
+        writeBytes(signalState.farewellFd, signalState.farewell, signalState.farewellLength);
     } else {
         rawApplied = 0;  // not yet given them (SIGTTOU), or no longer ours
     }
     ::raise(SIGSTOP);
     reapplyRawSettings();
+    if (inForeground()) {
+        writeBytes(signalState.farewellFd, signalState.comeback, signalState.comebackLength);
+    }
+}
+
+// While stops are deferred, the reader of the notices stops when it can
+// leave the screen tidy; otherwise what the line showed is not drawn again,
+// and typing goes on from where it was.
+extern "C" void restoreTerminalAndStop(int signalNumber) {
+    const int savedErrno = errno;
+    if (signalNumber != SIGTSTP || stopsDeferred == 0 || !note(kStopNote)) {
+        stopWithOwnSettings();
+    }
     errno = savedErrno;
 }
 
@@ -134,12 +164,9 @@ extern "C" void reapplyRawOnContinue(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-// Async-signal-safe. A full pipe already tells of a change.
 extern "C" void noteResize(int /*signalNumber*/) {
     const int savedErrno = errno;
-    const char note = 1;
-    const ssize_t ignored = ::write(resizePipe[1], &note, 1);
-    static_cast<void>(ignored);
+    note(kResizeNote);
     errno = savedErrno;
 }
 
@@ -176,6 +203,10 @@ void updateHandlers() {
     }
 }
 
+// The byte of Ctrl-C, and the value that turns a control character off.
+constexpr cc_t kLineBreakByte = 0x03;
+constexpr cc_t kDisabled = _POSIX_VDISABLE;
+
 template <typename Flags>
 void clearFlags(tcflag_t& field, Flags flags) {
     field &= ~static_cast<tcflag_t>(flags);
@@ -193,22 +224,49 @@ SignalFarewell::SignalFarewell(int fd, std::string_view farewell) {
     updateHandlers();
 }
 
+void SignalFarewell::setReturn(std::string_view bytes) {
+    signalState.comebackLength = 0;
+    const std::size_t length = std::min(bytes.size(), signalState.comeback.size() - 1);
+    std::copy_n(bytes.begin(), length, signalState.comeback.begin());
+    signalState.comebackLength = static_cast<std::sig_atomic_t>(length);
+}
+
 SignalFarewell::~SignalFarewell() {
     signalState.farewellLength = 0;
+    signalState.comebackLength = 0;
     farewellActive = false;
     updateHandlers();
 }
 
-RawMode::RawMode(int fd) : fd_(fd) {
+RawMode::RawMode(int fd, Input input) : fd_(fd) {
     if (rawActive != 0 || ::tcgetattr(fd, &saved_) != 0) {
         return;
     }
     termios raw = saved_;
-    clearFlags(raw.c_iflag, BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
-    clearFlags(raw.c_oflag, OPOST);
-    clearFlags(raw.c_lflag, ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    if (input == Input::Keys) {
+        clearFlags(raw.c_iflag, BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+        clearFlags(raw.c_oflag, OPOST);
+        clearFlags(raw.c_lflag, ECHO | ECHONL | ICANON | IEXTEN);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+    } else {
+        // The kernel's own line editing and echo, which are right whatever
+        // column the line starts in. Ctrl-C ends the line as its last byte;
+        // Ctrl-D is no end of the input.
+        raw.c_iflag |= ICRNL;
+        clearFlags(raw.c_iflag, INLCR | IGNCR);
+        raw.c_oflag |= OPOST | ONLCR;
+        // Control keys are echoed as ^X, so that the screen shows what the
+        // line takes, an arrow key's sequence too.
+        raw.c_lflag |= ECHO | ECHOE | ECHOK | ECHOCTL | ICANON | IEXTEN;
+        raw.c_cc[VEOL] = kLineBreakByte;
+        raw.c_cc[VEOL2] = kDisabled;
+        raw.c_cc[VEOF] = kDisabled;
+    }
+    // Ctrl-Z suspends, as in the shell; Ctrl-C and Ctrl-\ are keys.
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = kDisabled;
+    raw.c_cc[VQUIT] = kDisabled;
 
     signalState.fd = fd;
     signalState.saved = saved_;
@@ -221,20 +279,61 @@ RawMode::RawMode(int fd) : fd_(fd) {
     active_ = true;
 }
 
-int RawMode::resizeNotices() {
-    if (resizePipe[0] < 0 && ::pipe2(resizePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        resizePipe = {-1, -1};
+int RawMode::notices() {
+    if (noticePipe[0] < 0 && ::pipe2(noticePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        noticePipe = {-1, -1};
     }
-    return resizePipe[0];
+    return noticePipe[0];
 }
 
-bool RawMode::takeResize() {
-    bool changed = false;
+RawMode::Notices RawMode::takeNotices() {
+    Notices notices;
     std::array<char, 64> notes{};
-    while (resizePipe[0] >= 0 && ::read(resizePipe[0], notes.data(), notes.size()) > 0) {
-        changed = true;
+    for (;;) {
+        const ssize_t count =
+            noticePipe[0] < 0 ? -1 : ::read(noticePipe[0], notes.data(), notes.size());
+        if (count <= 0) {
+            return notices;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            const char what = notes.at(static_cast<std::size_t>(i));
+            notices.resized = notices.resized || what == kResizeNote;
+            notices.stopWanted = notices.stopWanted || what == kStopNote;
+        }
     }
-    return changed;
+}
+
+void RawMode::deferStops(bool defer) {
+    if (!active_) {
+        return;
+    }
+    if (defer) {
+        // Without the pipe, stops are taken at once.
+        stopsDeferred = notices() >= 0 ? 1 : 0;
+        return;
+    }
+    stopsDeferred = 0;
+    // A stop noted and not yet taken is taken now; a resize noted goes with
+    // the line that is done.
+    if (takeNotices().stopWanted) {
+        stop();
+    }
+}
+
+void RawMode::stop() {
+    if (!active_) {
+        return;
+    }
+    sigset_t stopping;
+    sigset_t previous;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTSTP);
+    sigaddset(&stopping, SIGTTIN);
+    sigaddset(&stopping, SIGTTOU);
+    sigaddset(&stopping, SIGCONT);
+    ::pthread_sigmask(SIG_BLOCK, &stopping, &previous);
+    stopWithOwnSettings();
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 RawMode::~RawMode() {
@@ -246,6 +345,7 @@ void RawMode::restore() {
         return;
     }
     active_ = false;
+    stopsDeferred = 0;
     rawActive = 0;  // a stop from here on does not bring the raw settings back
     ::tcsetattr(fd_, TCSANOW, &saved_);
     rawApplied = 0;

@@ -10,29 +10,44 @@ namespace morvik {
 
 // While one of these lives, SIGTERM, SIGHUP, SIGQUIT and SIGINT write the
 // farewell bytes (at most 15) to fd, then take their usual course.
-// So the terminal gets its own colour back however the run ends. The handler
-// that was there before still runs; a signal ignored when it starts stays
-// ignored. Only one may live at a time.
+// So the terminal gets its own colour back however the run ends. A stop
+// with the terminal's own settings (below) writes the farewell too, and the
+// return bytes once continued. The handler that was there before still runs;
+// a signal ignored when it starts stays ignored. Only one may live at a time.
 class SignalFarewell {
   public:
     SignalFarewell(int fd, std::string_view farewell);
     ~SignalFarewell();
     SignalFarewell(const SignalFarewell&) = delete;
     SignalFarewell& operator=(const SignalFarewell&) = delete;
+
+    // What is written when the program is continued after a stop (at most
+    // 15 bytes): the colour the text has now.
+    void setReturn(std::string_view bytes);
 };
 
 // While one of these lives, the terminal sends every key at once, without
-// echo and without signals from the keyboard.
+// echo; of the keys that signal, only the one that suspends (Ctrl-Z) does,
+// while Ctrl-C and Ctrl-\ arrive as keys.
 // The settings it found come back when it ends and on SIGTERM, SIGHUP,
 // SIGQUIT or SIGINT, so no end of the run leaves the terminal raw. On such a
 // signal the handler also writes the farewell of a living SignalFarewell;
 // then the signal takes its usual course with the handler that was there
 // before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the settings it
-// found; continued in the foreground, it has the raw settings again. A
-// signal ignored when it starts stays ignored. Only one may live at a time.
+// found (and the farewell written); continued in the foreground, it has the
+// raw settings again (and the return bytes written). While stops are
+// deferred, SIGTSTP is only noted for the reader of notices(), which then
+// stops with stop(). A signal ignored when it starts stays ignored. Only one
+// may live at a time.
+//
+// Lines: the terminal's own line editing, with echo, instead of raw keys;
+// Ctrl-C ends the line at once as a byte of it (not a signal), Ctrl-\ is
+// no signal, Ctrl-Z suspends.
 class RawMode {
   public:
-    explicit RawMode(int fd);
+    enum class Input { Keys, Lines };
+
+    explicit RawMode(int fd, Input input = Input::Keys);
     ~RawMode();
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
@@ -40,12 +55,23 @@ class RawMode {
     // Puts the settings back now, early.
     void restore();
 
-    // While this lives, a change of the window's size (SIGWINCH) makes this
-    // descriptor readable; -1 when it cannot be watched.
-    [[nodiscard]] static int resizeNotices();
-    // Reads the notices that came: true when the window has changed since
-    // the last call.
-    static bool takeResize();
+    // While this lives, a change of the window's size (SIGWINCH) and a
+    // deferred stop make this descriptor readable; -1 when it cannot be
+    // watched.
+    [[nodiscard]] static int notices();
+    struct Notices {
+        bool resized = false;     // the window has changed
+        bool stopWanted = false;  // SIGTSTP came while stops were deferred
+    };
+    // Reads the notices that came since the last call.
+    static Notices takeNotices();
+
+    // From now on SIGTSTP is only noted, until deferStops(false), which
+    // stops at once when a noted stop has not been taken.
+    void deferStops(bool defer);
+    // Stops the program with the settings it found, as SIGTSTP does, and
+    // returns once it is continued, raw again when in the foreground.
+    void stop();
 
   private:
     int fd_;

@@ -2,7 +2,11 @@
 // terminal or redirected.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "console/buffered_input.h"
@@ -21,10 +25,25 @@ class StreamInput final : public BufferedInput {
         onWatchedReady_ = std::move(onReady);
     }
 
+    // Where a terminal says its cursor stands, 1-based, in answer to
+    // ESC [ 6 n.
+    struct CursorReport {
+        std::size_t row = 0;
+        std::size_t column = 0;
+    };
+    // Reads the answer to a cursor position request just sent: ESC [ row ;
+    // column R, waiting at most limit for each part of it. Keys that come
+    // before it or with it are kept, in order, for the reads that follow.
+    // Nothing when no answer came in time.
+    std::optional<CursorReport> readCursorReport(std::chrono::milliseconds limit);
+
   private:
     Block readBlock(std::span<unsigned char> buffer, std::chrono::milliseconds limit) override;
+    // Hands out the keys readCursorReport kept; 0 when it kept none.
+    std::size_t takeKept(std::span<unsigned char> buffer);
 
     int fd_;
+    std::string kept_;
     int watched_ = -1;
     std::function<void()> onWatchedReady_;
 };

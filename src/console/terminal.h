@@ -34,7 +34,8 @@ class Terminal {
 
     // Standard input, as bytes, for reading it when it is redirected.
     virtual ByteSource& input() = 0;
-    // Reads one line typed at the terminal, with the keys in raw mode.
+    // Reads one line typed at the terminal, edited key by key when standard
+    // output is the terminal.
     // rowText is what stands on the cursor's screen line, startColumn
     // positions wide: a new width of the window draws it again with the
     // answer. On the break key the keys typed ahead are dropped and

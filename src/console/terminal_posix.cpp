@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/ansi_line_display.h"
 #include "console/colour.h"
@@ -32,6 +36,15 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 constexpr std::size_t kDefaultWidth = 80;
+// The cursor position request, and how long its answer may take to come.
+constexpr std::string_view kCursorRequest = "\x1b[6n";
+// At the start of a line the wait is short: keys typed meanwhile are read
+// together with the answer, which would join a lone Esc to the key after it.
+constexpr std::chrono::milliseconds kCursorReportWaitAtStart{50};
+constexpr std::chrono::milliseconds kCursorReportWait{200};
+constexpr int kMostUnanswered = 2;
+// Ctrl-C, which ends a line in the terminal's own line mode.
+constexpr unsigned char kBreakByte = 0x03;
 
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
@@ -44,6 +57,15 @@ std::size_t terminalWidth(int fd) {
         return size.ws_col;
     }
     return kDefaultWidth;
+}
+
+// The rows of the terminal window; 0 when it cannot tell.
+std::size_t terminalRows(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0) {
+        return size.ws_row;
+    }
+    return 0;
 }
 
 // Sleeps for the time given, however often a signal interrupts: the sleep
@@ -84,16 +106,28 @@ void keepStandardStreamsOpen() {
     }
 }
 
-// Ends the watch of StreamInput::watch, however the line ends.
-class Unwatch {
+// While a line is edited: the notices of RawMode are watched, and a stop is
+// left to the editing, which tidies the screen first. Ends both however the
+// line ends; a stop that came too late for the editing is taken then.
+class NoticeWatch {
   public:
-    explicit Unwatch(StreamInput& input) : input_(input) {}
-    ~Unwatch() { input_.watch(-1, {}); }
-    Unwatch(const Unwatch&) = delete;
-    Unwatch& operator=(const Unwatch&) = delete;
+    NoticeWatch(StreamInput& input, RawMode& raw, std::function<void(RawMode::Notices)> onNotice)
+        : input_(input), raw_(raw) {
+        RawMode::takeNotices();  // a change before the line was drawn is no change to it
+        input_.watch(RawMode::notices(),
+                     [onNotice = std::move(onNotice)] { onNotice(RawMode::takeNotices()); });
+        raw_.deferStops(true);
+    }
+    ~NoticeWatch() {
+        input_.watch(-1, {});
+        raw_.deferStops(false);
+    }
+    NoticeWatch(const NoticeWatch&) = delete;
+    NoticeWatch& operator=(const NoticeWatch&) = delete;
 
   private:
     StreamInput& input_;
+    RawMode& raw_;
 };
 
 // Keys typed at the terminal: its bytes, decoded. One of these serves the
@@ -107,6 +141,9 @@ class TerminalKeys final : public KeySource {
     // Waits for the next key; Ended when the terminal has gone.
     Key next() override { return decoder_.next(); }
     std::optional<Key> arrived() override { return decoder_.arrived(); }
+    std::optional<Key> arrivedWithin(std::chrono::milliseconds limit) override {
+        return decoder_.arrivedWithin(limit);
+    }
     // Waits for one key, which is not shown.
     void waitForPress() { decoder_.next(); }
     // Forgets the keys typed ahead: those read already and those the
@@ -149,11 +186,14 @@ class PosixTerminal final : public Terminal {
     }
 
     void setForeground(Colour colour) override {
-        out_.put(ansiForeground(static_cast<int>(colour)));
+        const std::string_view sequence = ansiForeground(static_cast<int>(colour));
+        out_.put(sequence);
         if (!farewell_) {
-            // A signal that ends the run puts the terminal's colour back too.
+            // A signal that ends the run puts the terminal's colour back too,
+            // and so does a stop, until the program is continued.
             farewell_.emplace(kOutput, kAnsiDefaultForeground);
         }
+        farewell_->setReturn(sequence);
     }
 
     void restoreForeground() override { out_.put(kAnsiDefaultForeground); }
@@ -162,23 +202,46 @@ class PosixTerminal final : public Terminal {
 
     EditedLine readLine(std::string_view rowText, std::size_t startColumn,
                         std::string_view breakMark) override {
-        StreamOutput& screen = outputIsTerminal_ ? out_ : terminalScreen();
-        const RawMode raw(kInput);
+        if (!outputIsTerminal_) {
+            return readInLineMode(breakMark);
+        }
+        RawMode raw(kInput);
         std::optional<AnsiLineDisplay> ansi;
         std::optional<PlainLineDisplay> plain;
         LineDisplay& display =
             isDumbTerminal(type_)
-                ? static_cast<LineDisplay&>(plain.emplace(screen))
-                : ansi.emplace(screen, startColumn, terminalWidth(screen.fd()), rowText);
-        // The window's width is followed while the keys are awaited.
-        in_.watch(RawMode::resizeNotices(), [&] {
-            if (RawMode::takeResize()) {
-                display.resize(terminalWidth(screen.fd()));
-                flush();
+                ? static_cast<LineDisplay&>(plain.emplace(out_, rowText))
+                : ansi.emplace(out_, startColumn, terminalWidth(kOutput), rowText);
+        // The window's width is followed while the keys are awaited, and a
+        // stop (Ctrl-Z) leaves the line below the answer, to be drawn again
+        // when the program is continued.
+        const NoticeWatch watch(in_, raw, [&](RawMode::Notices notices) {
+            if (notices.resized) {
+                if (ansi) {
+                    ansi->setWindowRows(terminalRows(kOutput));
+                }
+                display.resize(terminalWidth(kOutput));
             }
+            if (notices.stopWanted) {
+                display.suspend();
+                flush();
+                raw.stop();  // the colour goes and comes back with the stop
+                display.resume(terminalWidth(kOutput));
+            }
+            flush();
         });
-        const Unwatch unwatch{in_};
-        RawMode::takeResize();  // a change before the line was drawn is no change to it
+        if (ansi) {
+            ansi->setWindowRows(terminalRows(kOutput));
+            // Where the terminal tells where its cursor is, a new width
+            // draws the line again exactly. Asked while the notices are
+            // watched, so that a change of width meanwhile is not lost.
+            ansi->askCursorWith([this, atStart = true]() mutable {
+                const std::chrono::milliseconds wait =
+                    atStart ? kCursorReportWaitAtStart : kCursorReportWait;
+                atStart = false;
+                return askCursor(wait);
+            });
+        }
         EditedLine line = editLine(keys_, display);
         if (line.end == EditedLine::End::Break) {
             keys_.discard();
@@ -197,6 +260,24 @@ class PosixTerminal final : public Terminal {
     }
 
   private:
+    // Where the terminal's cursor stands, as it answers the request;
+    // nothing when it does not answer in time, and from the second time on
+    // for the rest of the run (a terminal just started may be slow to
+    // answer the first).
+    std::optional<ScreenPlace> askCursor(std::chrono::milliseconds wait) {
+        if (cursorUnanswered_ >= kMostUnanswered) {
+            return std::nullopt;
+        }
+        out_.put(kCursorRequest);
+        flush();
+        const std::optional<StreamInput::CursorReport> report = in_.readCursorReport(wait);
+        if (!report || report->row == 0 || report->column == 0) {
+            ++cursorUnanswered_;
+            return std::nullopt;
+        }
+        return ScreenPlace{report->row - 1, report->column - 1, terminalRows(kOutput)};
+    }
+
     StreamOutput& terminalScreen() {
         if (!screen_) {
             screen_ = openTerminalScreen();
@@ -204,10 +285,52 @@ class PosixTerminal final : public Terminal {
         return *screen_;
     }
 
+    // With standard output elsewhere, the prompt may still reach the
+    // terminal (through `| cat` or `| tee`), and no column the program
+    // counts is sure: the line is read in the terminal's own line mode,
+    // whose echo is right wherever the line starts.
+    EditedLine readInLineMode(std::string_view breakMark) {
+        StreamOutput& screen = terminalScreen();
+        flush();
+        const RawMode lines(kInput, RawMode::Input::Lines);
+        std::string text;
+        bool cut = false;
+        for (;;) {
+            const ByteRead read = in_.next(ByteSource::kNoLimit);
+            if (read.kind == ByteRead::Kind::Ended) {
+                return {EditedLine::End::InputEnded, text};
+            }
+            if (read.kind != ByteRead::Kind::Byte) {
+                continue;
+            }
+            if (read.byte == '\n') {
+                if (cut) {
+                    screen.put("\a");
+                    screen.flush();
+                }
+                return {EditedLine::End::Entered, text};
+            }
+            if (read.byte == kBreakByte) {
+                keys_.discard();
+                // Over the terminal's "^C".
+                screen.put("\b\b");
+                screen.put(breakMark);
+                screen.flush();
+                return {EditedLine::End::Break, text};
+            }
+            if (text.size() < kMaxLineLength) {
+                text += static_cast<char>(read.byte);
+            } else {
+                cut = true;
+            }
+        }
+    }
+
     const bool inputIsTerminal_;
     const bool outputIsTerminal_;
     const std::optional<std::string_view> type_;
     std::optional<SignalFarewell> farewell_;
+    int cursorUnanswered_ = 0;
     StreamOutput out_{kOutput};
     std::unique_ptr<StreamOutput> screen_;
     StreamInput in_{kInput, [this] { flush(); }};

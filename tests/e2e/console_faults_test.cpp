@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/line_tool_run.h"
@@ -85,43 +90,88 @@ TEST(KeyWait, EndsOnAClockThatStandsStill) {
     EXPECT_TRUE(session.wait().exitedWith(0));
 }
 
-// Standard output redirected, the keys from the terminal: the terminal
-// shows the answers alone, and always as they are.
-TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIs) {
+// How the terminal's own echo shows a line: control bytes as ^X.
+std::string echoed(std::string_view line) {
+    std::string shown;
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(c + 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Standard output not the terminal, the keys from the terminal: the line
+// is read in the terminal's own line mode, whose echo shows the answer as
+// it is taken whether the prompt reaches the terminal (through a pipe to
+// cat) or not (into a file).
+TEST(RedirectedOutput, TheTerminalShowsTheAnswerAsItIsTaken) {
     struct Case {
         const char* name;
-        std::string prompt;  // goes into the file, not onto the terminal
         std::string keys;
         std::string line;
     };
-    const std::string typed = "yabcdefghijklmnopqrstuvwxy";  // 26 characters
+    const std::string erase = "\x7f";  // the terminal's erase key
     const Case cases[] = {
-        // 13 + 27 characters would end at the right margin.
-        {"Backspace after 27 characters", "Enter data: >", typed + "z\x7fQ\r", typed + "Q"},
-        {"Home and Left", "Enter a long answer now >",
-         typed + "z" + kHome + "X" + kEnd + kLeft + kLeft + "W\r",
-         "X" + typed.substr(1, 24) + "Wz"},
-        {"a wrapped answer", "Enter data: >", typed + typed + kHome + kDelete + "\r",
-         typed.substr(1) + typed},
+        {"Home is taken as typed", "4800" + kHome + "96\r", "4800\x1b[H96"},
+        {"erase", "4800" + erase + erase + erase + erase + "9600\r", "9600"},
+        {"erase a character in overwrite", "48" + erase + "96\r", "496"},
+        {"kill the line",
+         "4800\x15"
+         "9600\r",
+         "9600"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PtySession session(lineTool({c.prompt}),
-                           {.columns = 40, .pipeStdout = true, .sendDelay = 120ms});
-        session.send(c.keys);
-        ASSERT_TRUE(session.waitFor("\r\n")) << testing::PrintToString(session.output());
-        session.hangUp();
-        session.wait();
-        ASSERT_NE(session.pipedOutput().find(lineReport(c.line)), std::string::npos)
-            << session.pipedOutput();
-        test::TerminalScreen screen(24, 40);
-        screen.feed(session.output());
-        EXPECT_EQ(screen.errors(), "");
-        std::string shown;
-        for (const std::string& row : screen.rows()) {
-            shown += row;
+    const std::string prompt = "Enter baud rate >";
+    const TempDir directory;
+    const std::string file = directory.file("out");
+    for (const bool toCat : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (toCat ? ", | cat" : ", > file"));
+            const Command command{
+                {"/bin/sh", "-c", toCat ? R"("$0" "$1" | cat)" : R"("$0" "$1" > "$2")",
+                 MORVIK_LINE_TOOL, prompt, file},
+                withVariable(baseEnvironment(), "TERM=xterm"),
+                {}};
+            PtySession session(command, {.columns = 40});
+            if (toCat) {
+                ASSERT_TRUE(session.waitFor(prompt));
+            } else {
+                session.drain(300ms);
+            }
+            session.send(c.keys);
+            ASSERT_TRUE(session.waitFor("\r\n")) << session.output();
+            // The screen up to the line end of Enter; with cat, the line
+            // comes again after it as standard output has it.
+            const std::string shown = session.output().substr(0, session.output().find("\r\n"));
+            const std::string report = "line:" + test::hexOf(c.line);
+            if (toCat) {
+                EXPECT_TRUE(session.waitFor(report)) << session.output();
+            }
+            for (int i = 0; i < 500 && !toCat && contentsOf(file).find(report) == std::string::npos;
+                 ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            session.hangUp();
+            session.wait();
+            test::TerminalScreen screen(24, 40);
+            screen.feed(shown);
+            EXPECT_EQ(screen.errors(), "");
+            EXPECT_EQ(screen.text(), (toCat ? prompt : "") + echoed(c.line) + "\n")
+                << testing::PrintToString(shown);
+            if (!toCat) {
+                EXPECT_NE(contentsOf(file).find(prompt + c.line + "\r\n" + lineReport(c.line)),
+                          std::string::npos)
+                    << contentsOf(file);
+            }
         }
-        EXPECT_EQ(shown, c.line) << testing::PrintToString(session.output());
     }
 }
 
@@ -130,7 +180,10 @@ TEST(RedirectedOutput, TheBreakLineEndsOnTheTerminal) {
     session.send("abc\x03");
     const ExitInfo exit = session.wait();
     EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
-    EXPECT_EQ(session.output(), "abc*Break*\r\n");
+    test::TerminalScreen screen(24, 80);
+    screen.feed(session.output());
+    EXPECT_EQ(screen.text(), "abc*Break*\n") << testing::PrintToString(session.output());
+    EXPECT_EQ(screen.cursor(), std::make_pair(std::size_t{1}, std::size_t{0}));
     EXPECT_EQ(session.pipedOutput(), "> abc*Break*\r\n");
 }
 
@@ -170,6 +223,8 @@ TEST(WindowResize, LeavesThePromptAndTheAnswerOnTheScreen) {
             PtySession session(lineTool({prompt}), {.columns = 40, .sendDelay = 120ms});
             ASSERT_TRUE(session.waitFor(prompt));
             session.send(c.typed);
+            const std::string letters = c.typed.substr(0, c.typed.find('\x1b'));
+            ASSERT_TRUE(session.waitFor(letters.substr(letters.size() - 3)));
             waitForQuiet(session);
             const std::size_t beforeResize = session.output().size();
             session.resize(24, c.columns);
@@ -224,8 +279,29 @@ class Tmux {
             PipedInput::devNull(), 5s);
     }
     // The pane's lines, the history above it included.
-    std::string screen() const { return run({"capture-pane", "-p", "-J", "-S", "-"}).out; }
-    bool waitFor(std::string_view text) const {
+    [[nodiscard]] std::string screen() const {
+        return run({"capture-pane", "-p", "-J", "-S", "-"}).out;
+    }
+    // The pane's rows, the history included, as a person reads them on a
+    // window `width` columns wide: a full row goes on in the next. (tmux
+    // itself forgets that a row in its history went on in the row drawn
+    // again below it.)
+    [[nodiscard]] std::vector<std::string> lines(std::size_t width) const {
+        std::vector<std::string> lines;
+        bool goesOn = false;
+        std::istringstream rows(run({"capture-pane", "-p", "-S", "-"}).out);
+        for (std::string row; std::getline(rows, row);) {
+            if (goesOn) {
+                lines.back() += row;
+            } else {
+                lines.push_back(row);
+            }
+            goesOn = row.size() == width;
+            lines.back().erase(lines.back().find_last_not_of(' ') + 1);
+        }
+        return lines;
+    }
+    [[nodiscard]] bool waitFor(std::string_view text) const {
         for (int i = 0; i < 100; ++i) {
             if (screen().find(text) != std::string::npos) {
                 return true;
@@ -240,6 +316,8 @@ class Tmux {
     std::string socket_;
 };
 
+// tmux answers the cursor position request: the line is drawn again in
+// place, whatever the new width.
 TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
     if (!std::filesystem::exists(Tmux::kProgram)) {
         GTEST_SKIP() << "tmux is not installed";
@@ -249,15 +327,14 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         std::string typed;  // before the resize
         bool home;          // and then Home
         std::string columns;
-        bool inPlace;
     };
     const std::string prompt = "Enter a number >";
     const std::string longAnswer = "abcdefghijklmnopqrstuvwxyz0123";
     const Case cases[] = {
-        {"narrower, the line still fits", "abcdef", false, "30", true},
-        {"narrower, the line wraps", "abcdef", false, "12", false},
-        {"wider, the cursor on the wrapped row", longAnswer, false, "60", false},
-        {"wider, the cursor on the first row", longAnswer, true, "60", true},
+        {"narrower, the line still fits", "abcdef", false, "30"},
+        {"narrower, the line wraps", "abcdef", false, "12"},
+        {"wider, the cursor on the wrapped row", longAnswer, false, "60"},
+        {"wider, the cursor on the first row", longAnswer, true, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,9 +361,7 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         const std::string screen = tmux.screen();
         std::size_t prompts = 0;
         std::vector<std::string> answered;
-        std::istringstream lines(screen);
-        for (std::string line; std::getline(lines, line);) {
-            line.erase(line.find_last_not_of(' ') + 1);
+        for (const std::string& line : tmux.lines(std::stoul(c.columns))) {
             if (line.find(prompt) != std::string::npos) {
                 ++prompts;
             }
@@ -296,8 +371,118 @@ TEST(WindowResize, OnTmuxLeavesThePromptAndTheAnswerOnTheScreen) {
         }
         EXPECT_EQ(answered, std::vector<std::string>{prompt + "xQz"}) << screen;
         // The last prompt is the next one, after the line report.
-        EXPECT_EQ(prompts, c.inPlace ? 2U : 3U) << screen;
+        EXPECT_EQ(prompts, 2U) << screen;
     }
+}
+
+// Random answers, widenings and narrowings on tmux: the answer as taken
+// stands once on the screen, with nothing after it.
+TEST(WindowResize, OnTmuxLeavesTheAnswerOnceAndExactlyAfterAnyResizes) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const std::string prompt = "Enter baud rate >";
+    const std::vector<std::string> widths = {"12", "20", "27", "33", "40", "61"};
+    std::mt19937 random(20261225);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string typed;
+        for (int i = pick(4, 50); i > 0; --i) {
+            typed += static_cast<char>('a' + pick(0, 25));
+        }
+        const bool home = pick(0, 2) == 0;
+        std::string resizes;
+        std::size_t lastWidth = 0;
+        const Tmux tmux;
+        const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+        ASSERT_TRUE(tmux.run({"new-session", "-d", "-x",
+                              widths[static_cast<std::size_t>(pick(1, 5))], "-y", "24", tool})
+                        .exit.exitedWith(0));
+        ASSERT_TRUE(tmux.waitFor(prompt));
+        tmux.run({"send-keys", "-l", typed});
+        ASSERT_TRUE(tmux.waitFor(typed.substr(typed.size() - 3)));
+        if (home) {
+            tmux.run({"send-keys", "Home"});
+        }
+        for (int i = pick(1, 3); i > 0; --i) {
+            const std::string& width = widths[static_cast<std::size_t>(pick(0, 5))];
+            resizes += " " + width;
+            lastWidth = std::stoul(width);
+            std::this_thread::sleep_for(150ms);
+            ASSERT_TRUE(tmux.run({"resize-window", "-x", width}).exit.exitedWith(0));
+        }
+        std::this_thread::sleep_for(300ms);
+        tmux.run({"send-keys", "End"});
+        tmux.run({"send-keys", "-l", "Z"});
+        tmux.run({"send-keys", "Enter"});
+        const std::string answer = typed + "Z";
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << answer
+                                        << (home ? ", Home" : "") << ", widths" << resizes);
+        ASSERT_TRUE(tmux.waitFor("line:" + test::hexOf(answer))) << tmux.screen();
+        const std::string screen = tmux.screen();
+        std::vector<std::string> answered;
+        for (const std::string& line : tmux.lines(lastWidth)) {
+            if (line.starts_with(prompt) && line != prompt) {
+                answered.push_back(line);
+            }
+        }
+        EXPECT_EQ(answered, std::vector<std::string>{prompt + answer}) << screen;
+    }
+}
+
+// An answer taller than a small window: the rows that scrolled off the top
+// are out of the cursor's reach, so the answer goes on as the part around
+// the cursor on a row of its own.
+TEST(SmallWindow, OnTmuxShowsThePartOfALongAnswerAroundTheCursor) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const std::string prompt = "Enter baud rate >";
+    std::string typed;
+    for (int i = 0; i < 100; ++i) {  // six rows of twenty with the prompt
+        typed += static_cast<char>('a' + i % 26);
+    }
+    const Tmux tmux;
+    const std::string tool = std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'";
+    ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", "20", "-y", "5", tool}).exit.exitedWith(0));
+    ASSERT_TRUE(tmux.waitFor(prompt));
+    tmux.run({"send-keys", "-l", typed});
+    std::this_thread::sleep_for(300ms);
+    tmux.run({"send-keys", "Home", "IC"});
+    tmux.run({"send-keys", "-l", "X"});
+    std::this_thread::sleep_for(300ms);
+    const std::string shown = tmux.run({"capture-pane", "-p"}).out;
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("line:58")) << tmux.screen();
+    // The cursor's row: the answer from its start, the last column free.
+    std::istringstream rows(shown);
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) {
+        lines.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    const std::string start = ("X" + typed).substr(0, 19);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), start), lines.end()) << shown;
+}
+
+// tmux as it comes (escape-time 500 ms) holds a lone Esc until the next key
+// and sends both at once.
+TEST(EscapeKey, OnTmuxErasesAndTheKeyTypedAfterItActs) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const Tmux tmux;
+    ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", "40", "-y", "24", MORVIK_LINE_TOOL})
+                    .exit.exitedWith(0));
+    ASSERT_TRUE(tmux.waitFor("> "));
+    tmux.run({"send-keys", "-l", "4800"});
+    ASSERT_TRUE(tmux.waitFor("> 4800"));
+    tmux.run({"send-keys", "Escape"});
+    tmux.run({"send-keys", "-l", "9600"});
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("line:")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("> 9600\nline:39363030\n"), std::string::npos) << tmux.screen();
 }
 
 // Standard input on a pipe that stays open and empty, standard output a

@@ -3,7 +3,9 @@
 // each line it reads as "line:" and the line's bytes in hex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every escape sequence in the output ends in one of these: colour, and the
-// four relative cursor movements. Nothing places the cursor or clears.
+// Every escape sequence in the output ends in one of these: colour, the
+// four relative cursor movements, the erasure of the rest of a row, and the
+// cursor position request (ESC [ 6 n). Nothing places the cursor or clears
+// the screen.
 std::string disallowedSequences(std::string_view output) {
     std::string found;
     for (std::size_t i = output.find('\x1b'); i != std::string_view::npos;
@@ -32,8 +36,9 @@ std::string disallowedSequences(std::string_view output) {
             }
         }
         const std::string_view sequence = output.substr(i, end + 1 - i);
+        const bool request = sequence == "\x1b[6n";
         if (end >= output.size() ||
-            std::string_view("ABCDm").find(output[end]) == std::string_view::npos) {
+            (std::string_view("ABCDKm").find(output[end]) == std::string_view::npos && !request)) {
             found += testing::PrintToString(std::string(sequence)) + " ";
         }
     }
@@ -135,14 +140,21 @@ TEST_F(LineEditor, EditsWithTheBytesRealKeysSend) {
         {"Backspace 0x08", {"abc\x08\r"}, "ab"},
         {"unknown sequences swallowed", {"a\x1b[1;5Cb\x1b[15~c\x1bOPd\x1b[Ze\r"}, "abcde"},
         {"SS3 with parameters swallowed", {"ab", "\x1bO2P", "\x1bO5C", "\x1bO1;2P", "\r"}, "ab"},
-        {"Alt-x leaves the answer alone", {"abc", "\x1bx", "d\r"}, "abcd"},
+        {"Esc and a key at once: Esc, then the key",
+         {"abc",
+          "\x1b"
+          "9",
+          "d\r"},
+         "9d"},
+        {"Alt-x: Esc, then x", {"abc", "\x1bx", "d\r"}, "xd"},
+        {"Alt-Backspace: Esc, then Backspace", {"abc", "\x1b\x7f", "d\r"}, "d"},
         {"Alt-Enter does not enter", {"yes", "\x1b\r", "\r"}, "yes"},
         {"keypad digits and Enter, application mode",
          {"\x1bOq\x1bOr\x1bOn\x1bOs\x1bOp\x1bOy\x1bOM"},
          "12.309"},
         {"keypad operators, application mode", {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOX\r"}, "+-*/="},
         {"other control bytes ignored",
-         {"a\x01\x1a\x1f"
+         {"a\x01\x02\x1f"
           "b\r"},
          "ab"},
         {"UTF-8 refused",
@@ -174,6 +186,10 @@ TEST_F(LineEditor, RingsTheBellForWhatItRefuses) {
         {"a full line", std::string(255, 'a') + "b\r", true},
         {"a character beyond ASCII", "\xc3\xa9\r", true},
         {"a tab that does not fit", std::string(250, 'a') + "\t\r", true},
+        {"Ctrl-\\",
+         "ab\x1c"
+         "c\r",
+         true},
         {"ordinary keys", "abc" + kLeft + kDelete + "\r", false},
     };
     for (const Case& c : cases) {
@@ -185,6 +201,19 @@ TEST_F(LineEditor, RingsTheBellForWhatItRefuses) {
         const std::string shown = session.output().substr(0, session.output().find("line:"));
         EXPECT_EQ(shown.find('\a') != std::string::npos, c.bell);
     }
+}
+
+// The rest of a paste that does not fit is one refusal, however the
+// terminal splits it into reads.
+TEST_F(LineEditor, RingsOneBellForAPasteThatDoesNotFit) {
+    PtySession session(lineTool());
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send(std::string(1000, 'p'));
+    session.drain(500ms);
+    session.send("\r");
+    ASSERT_TRUE(session.waitFor(lineReport(std::string(255, 'p')))) << session.output();
+    const std::string& shown = session.output();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 1) << testing::PrintToString(shown);
 }
 
 TEST_F(LineEditor, KeepsKeysTypedAheadForTheNextLine) {
@@ -317,20 +346,21 @@ TEST_F(LineEditor, AHangUpWithSighupIgnoredEndsTheInputAtOnce) {
     }
 }
 
+// In the terminal's own line mode: its echo on the terminal, the answer
+// on standard output.
 TEST_F(LineEditor, EditsOnTheTerminalWhenOnlyTheOutputIsRedirected) {
     PtySession session(lineTool(), {.pipeStdout = true});
-    // Typed key by key, so that each edit is shown as it is made.
     session.send("ab");
     ASSERT_TRUE(session.waitFor("ab"));
-    session.send(kLeft);
-    ASSERT_TRUE(session.waitFor("\x1b[1D"));
+    session.send("\x7f");
+    ASSERT_TRUE(session.waitFor("\b \b"));
     session.send("x\r");
-    // The terminal shows the editing, standard output gets the answer.
     ASSERT_TRUE(session.waitFor("x\r\n"));
-    ASSERT_NE(session.output().find("ab\x1b[1Dx\r\n"), std::string::npos)
-        << testing::PrintToString(session.output());
     session.send("q\r");
-    ASSERT_TRUE(session.waitFor("q\r\n"));
+    // The terminal echoes the line before the program has read it.
+    for (int i = 0; i < 500 && session.pipedOutput().find("line:71") == std::string::npos; ++i) {
+        session.drain(10ms);
+    }
     session.hangUp();
     session.wait();
     EXPECT_EQ(session.pipedOutput(), "> ax\r\nline:6178\r\n> q\r\nline:71\r\n> ");
@@ -361,7 +391,9 @@ TEST(Console, ShowsColourOnlyOnATerminalThatWantsIt) {
         session.wait();
         const std::string& shown = session.output();
         EXPECT_EQ(shown.find("\x1b[93m> ") == 0, c.colour) << testing::PrintToString(shown);
-        EXPECT_EQ(shown.find("\x1b[") != std::string::npos, c.colour);
+        // Colour sequences: ESC [ digits m.
+        EXPECT_EQ(std::regex_search(shown, std::regex("\x1b\\[[0-9;]*m")), c.colour)
+            << testing::PrintToString(shown);
     }
 }
 

@@ -1,8 +1,10 @@
 // A terminal screen for tests, fed with the bytes a program writes: text
 // with autowrap (the cursor waits on the last column until the next
 // character), CR, LF (scrolling at the bottom), BS, the bell, and the
-// relative cursor movements ESC [ n A/B/C/D; colour sequences (ESC [ ... m)
-// are counted and change nothing. Any other escape sequence or control byte
+// relative cursor movements ESC [ n A/B/C/D, ESC [ K (erase from the
+// cursor to the end of its row); colour sequences (ESC [ ... m) are
+// counted and change nothing, and so are cursor position requests
+// (ESC [ 6 n), which report() answers. Any other escape sequence or control byte
 // is noted in errors(). A resize either truncates the rows (as xterm does) or
 // reflows the wrapped lines (as tmux does). It keeps the rows scrolled off
 // the top as history: rows are counted from the first row ever shown.
@@ -90,6 +92,17 @@ class TerminalScreen {
     [[nodiscard]] std::pair<std::size_t, std::size_t> cursor() const { return {row_, column_}; }
     [[nodiscard]] int bells() const { return bells_; }
     [[nodiscard]] int colours() const { return colours_; }
+    // Cursor position requests seen.
+    [[nodiscard]] int requests() const { return requests_; }
+    // The answer to a cursor position request: ESC [ row ; column R, both
+    // counted from 1 at the top left of the window.
+    [[nodiscard]] std::string report() const {
+        return "\x1b[" + std::to_string(row_ - top() + 1) + ";" + std::to_string(column_ + 1) + "R";
+    }
+    // The cursor's row in the window, from 0 at the top, and its column.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> windowCursor() const {
+        return {row_ - top(), column_};
+    }
     // The cursor waits on the last column for the next character.
     [[nodiscard]] bool pendingWrap() const { return pending_; }
     [[nodiscard]] std::size_t columns() const { return columns_; }
@@ -117,6 +130,12 @@ class TerminalScreen {
         } else {
             ++column_;
         }
+    }
+
+    void eraseRowRest() {
+        Line& line = lines_[row_];
+        std::fill(line.cells.begin() + static_cast<std::ptrdiff_t>(column_), line.cells.end(), ' ');
+        line.wrapped = false;
     }
 
     void lineFeed() {
@@ -165,6 +184,12 @@ class TerminalScreen {
             case 'm':
                 ++colours_;
                 return j;  // the pending wrap stays
+            case 'n':
+                ++requests_;
+                return j;
+            case 'K':
+                eraseRowRest();
+                break;
             default:
                 errors_ += "sequence " + std::string(bytes.substr(i + 1, j - i)) + "; ";
                 return j;
@@ -230,6 +255,7 @@ class TerminalScreen {
     bool pending_ = false;
     int bells_ = 0;
     int colours_ = 0;
+    int requests_ = 0;
     std::string errors_;
 };
 

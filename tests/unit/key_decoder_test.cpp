@@ -128,17 +128,27 @@ TEST(KeyDecoder, TellsALoneEscFromASequenceByThePauseAfterIt) {
     }
 }
 
-TEST(KeyDecoder, TakesAltAndAKeyAsOneKeyThatIsIgnored) {
-    // Alt sends ESC and the key's byte, at once.
+// ESC and a key at once: Esc typed before the key, held back by tmux until
+// the key came, or Alt and the key. Either way the Esc key and then the key,
+// but for Enter.
+TEST(KeyDecoder, TakesEscAndAKeyAtOnceAsEscThenTheKey) {
     const Case cases[] = {
-        {"Alt-x", {"\x1bx"}, {kIgnored}},
-        {"Alt-Enter", {"\x1b\r"}, {kIgnored}},
-        {"Alt-space", {"\x1b "}, {kIgnored}},
-        {"Alt-~", {"\x1b~"}, {kIgnored}},
-        {"Alt-x, then a letter", {"\x1bxy"}, {kIgnored, character('y')}},
-        {"Alt-x twice", {"\x1bx\x1bx"}, {kIgnored, kIgnored}},
-        {"Esc, then Alt-x", {"\x1b\x1bx"}, {kEscape, kIgnored}},
+        {"Esc, 9",
+         {"\x1b"
+          "9"},
+         {kEscape, character('9')}},
+        {"Alt-x", {"\x1bx"}, {kEscape, character('x')}},
+        {"Alt-space", {"\x1b "}, {kEscape, character(' ')}},
+        {"Alt-~", {"\x1b~"}, {kEscape, character('~')}},
+        {"Alt-x, then a letter", {"\x1bxy"}, {kEscape, character('x'), character('y')}},
+        {"Alt-x twice", {"\x1bx\x1bx"}, {kEscape, character('x'), kEscape, character('x')}},
+        {"Esc, then Alt-x", {"\x1b\x1bx"}, {kEscape, kEscape, character('x')}},
+        {"Alt-Backspace", {"\x1b\x7f"}, {kEscape, kBackspace}},
+        {"Esc, BS", {"\x1b\b"}, {kEscape, kBackspace}},
+        {"Alt-Enter, CR", {"\x1b\r"}, {kIgnored}},
+        {"Alt-Enter, LF", {"\x1b\n", "a"}, {kIgnored, character('a')}},
         {"Alt-Shift-O, alone", {"\x1bO", "a"}, {kIgnored, character('a')}},
+        {"Ctrl-\\", {"a\x1c"}, {character('a'), Key{KeyKind::Quit}}},
     };
     for (const Case& c : cases) {
         check(c);

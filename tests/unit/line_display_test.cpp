@@ -4,7 +4,10 @@
 // sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +96,94 @@ TEST(AnsiLineDisplayResize, ShowsThePromptAndTheAnswerAtAnyNewWidth) {
                     EXPECT_EQ(screen.errors(), "");
                 }
             }
+        }
+    }
+}
+
+// A terminal that answers the cursor position request: after any sequence
+// of widenings and narrowings the line stands once on the screen, exactly,
+// with nothing after it.
+TEST(AnsiLineDisplayResize, DrawsTheLineExactlyWhereTheCursorIsReported) {
+    const std::string prompt = "Enter baud rate >";
+    const std::size_t widths[] = {7, 12, 20, 33, 40, 61, 80};
+    const auto anyWidth = [&](std::mt19937& random) {
+        return widths[std::uniform_int_distribution<std::size_t>(0, std::size(widths) - 1)(random)];
+    };
+    std::mt19937 random(20261225);
+    for (const TerminalScreen::Resize how :
+         {TerminalScreen::Resize::Truncate, TerminalScreen::Resize::Reflow}) {
+        for (int round = 0; round < 1000; ++round) {
+            SCOPED_TRACE(testing::Message()
+                         << (how == TerminalScreen::Resize::Truncate ? "truncate" : "reflow")
+                         << ", round " << round);
+            std::size_t width = anyWidth(random);
+            TerminalScreen screen(24, width);
+            ScreenSink sink(screen);
+            sink.put(prompt);
+            AnsiLineDisplay display(sink, prompt.size(), width, prompt);
+            display.askCursorWith([&] {
+                const auto [row, column] = screen.windowCursor();
+                return std::optional<ScreenPlace>(ScreenPlace{row, column, 24});
+            });
+            LineEditor editor;
+            typeKeys(editor, display, random, 40);
+            std::string widthsSeen = std::to_string(width);
+            for (int resizes = std::uniform_int_distribution<int>(1, 4)(random); resizes > 0;
+                 --resizes) {
+                width = anyWidth(random);
+                widthsSeen += " " + std::to_string(width);
+                screen.resize(width, how);
+                display.resize(width);
+                typeKeys(editor, display, random, std::uniform_int_distribution<int>(0, 8)(random));
+            }
+            display.finish();
+            std::size_t prompts = 0;
+            const std::string shown = lastLine(screen, prompt.substr(0, 7), prompts);
+            EXPECT_EQ(shown, prompt + editor.text())
+                << widthsSeen << "\n"
+                << screen.text() << testing::PrintToString(sink.written);
+            EXPECT_EQ(prompts, 1U) << widthsSeen << "\n" << screen.text();
+            EXPECT_EQ(screen.errors(), "");
+        }
+    }
+}
+
+// An answer taller than the window: from then on the part around the
+// cursor is shown on one row. After every key the cursor stands on the
+// answer's character, and the row shows the answer from there on.
+TEST(AnsiLineDisplay, ShowsThePartAroundTheCursorOfAnAnswerTallerThanTheWindow) {
+    struct Window {
+        std::size_t rows;
+        std::size_t columns;
+    };
+    const std::string prompt = "Baud >";
+    std::mt19937 random(20261226);
+    for (const Window window : {Window{6, 10}, Window{4, 30}, Window{3, 12}}) {
+        for (int round = 0; round < 100; ++round) {
+            SCOPED_TRACE(testing::Message()
+                         << window.rows << "x" << window.columns << ", round " << round);
+            TerminalScreen screen(window.rows, window.columns);
+            ScreenSink sink(screen);
+            sink.put(prompt);
+            AnsiLineDisplay display(sink, prompt.size(), window.columns, prompt);
+            display.setWindowRows(window.rows);
+            LineEditor editor;
+            for (int key = 0; key < 150; ++key) {
+                if (editor.apply(randomKey(random)) != LineEditor::Outcome::Edited) {
+                    continue;
+                }
+                display.show(editor.text(), editor.cursor());
+                const auto [row, column] = screen.cursor();
+                const std::string& text = editor.text();
+                for (std::size_t c = column, i = editor.cursor();
+                     c + 1 < window.columns && i < text.size(); ++c, ++i) {
+                    ASSERT_EQ(screen.at(row, c), text[i])
+                        << "column " << c << "\n"
+                        << screen.text() << text << " at " << editor.cursor();
+                }
+            }
+            display.finish();
+            EXPECT_EQ(screen.errors(), "");
         }
     }
 }

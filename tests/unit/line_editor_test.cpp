@@ -127,6 +127,7 @@ TEST(LineEditor, TellsWhatEachKeyLeadsTo) {
         {{KeyKind::Insert}, Outcome::Unchanged},
         {{KeyKind::Ignored}, Outcome::Unchanged},
         {{KeyKind::Foreign}, Outcome::Refused},  // bell: not typed
+        {{KeyKind::Quit}, Outcome::Refused},     // Ctrl-\\ too
         {{KeyKind::Enter}, Outcome::Entered},
         {{KeyKind::Break}, Outcome::Break},
     };
@@ -285,7 +286,18 @@ TEST(EditLine, ShowsTheAnswerOnceAfterTheKeysThatArrivedTogether) {
          {letters(full + "gh"), {kEnter}},
          EditedLine::End::Entered,
          full,
+         "show(" + full + ",255) bell finish "},
+        {"refusals apart ring apart",
+         {letters(full + "g"), letters("h"), {kEnter}},
+         EditedLine::End::Entered,
+         full,
          "show(" + full + ",255) bell bell finish "},
+        {"an edit between refusals",
+         {letters(full + "g") + std::vector<Key>{kLeft} + letters("hi") +
+          std::vector<Key>{{KeyKind::Foreign}, kEnter}},
+         EditedLine::End::Entered,
+         full.substr(0, 254) + "h",
+         "show(" + full + ",255) bell show(" + full.substr(0, 254) + "h,255) bell finish "},
         {"Break among the keys that arrived",
          {letters("ab") + std::vector<Key>{{KeyKind::Break}} + letters("c")},
          EditedLine::End::Break,
