@@ -10,8 +10,13 @@
  *   SETTINGS as in the MODE line, default 9600,N,8,1.
  *   The time zone is UTC for the run (TZ=UTC in morvik-send's environment).
  *
+ * The near end answers the CR with the TNC's prompt, so that morvik-send,
+ * which listens for the TNC after the line, ends at once.
+ *
  * Output: one line per run, "run I error_us E", then
- *   summary runs N min_us A median_us M max_us B max_abs_us C
+ *   summary runs N min_us A median_us M p95_us P max_us B max_abs_us C fresh F
+ * (p95 of the error's size; F runs went with a fresh stamp, their error
+ * taken against its moment).
  * Exit status 0 when every run sent its line, 1 otherwise. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -20,7 +25,9 @@
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +37,9 @@ static double wall_now(void) {
     clock_gettime(CLOCK_REALTIME, &now);
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
+
+/* Runs whose file's moment was missed and that went with a fresh stamp. */
+static int fresh_stamps = 0;
 
 static int compare(const void* a, const void* b) {
     const double x = *(const double*)a, y = *(const double*)b;
@@ -97,6 +107,8 @@ static double one_run(const char* sender, const char* settings, double lead) {
     double arrived = 0;
     const double give_up = wall_now() + 5;
     char buffer[256];
+    char line[256];
+    size_t length = 0;
     while (arrived == 0 && wall_now() < give_up) {
         struct pollfd wait = {master, POLLIN, 0};
         if (poll(&wait, 1, 100) <= 0) {
@@ -104,8 +116,16 @@ static double one_run(const char* sender, const char* settings, double lead) {
         }
         const ssize_t count = read(master, buffer, sizeof buffer);
         const double now = wall_now();
+        if (count > 0 && length + (size_t)count < sizeof line) {
+            memcpy(line + length, buffer, (size_t)count);
+            length += (size_t)count;
+        }
         if (count > 0 && memchr(buffer, '\r', (size_t)count) != NULL) {
             arrived = now;
+            const char prompt[] = "\r\ncmd:";
+            if (write(master, prompt, sizeof prompt - 1) < 0) {
+                perror("write");
+            }
         }
     }
     int status = 0;
@@ -118,7 +138,39 @@ static double one_run(const char* sender, const char* settings, double lead) {
         fprintf(stderr, "run failed: status %d\n", status);
         return 2e9;
     }
-    return arrived - ((double)target - lead);
+    /* The moment the stamp the device got names: the file's, or the fresh
+     * one that replaced it when the file's could no longer be met. */
+    line[length] = '\0';
+    const char* day = strstr(line, "DAY ");
+    struct tm got = {0};
+    if (day == NULL || sscanf(day + 4, "%2d%2d%2d%2d%2d%2d", &got.tm_year, &got.tm_mon,
+                              &got.tm_mday, &got.tm_hour, &got.tm_min, &got.tm_sec) != 6) {
+        fprintf(stderr, "no stamp in what arrived\n");
+        return 2e9;
+    }
+    got.tm_year += 100;
+    got.tm_mon -= 1;
+    const time_t moment = timegm(&got);
+    if (moment != target) {
+        ++fresh_stamps;
+    }
+    return arrived - ((double)moment - lead);
+}
+
+/* The harness stands for the TNC: it asks the scheduler for short slices,
+ * as morvik-send does, so that its own wake-ups under load do not count as
+ * morvik-send's lateness (Linux 6.12 and later; elsewhere nothing changes). */
+static void ask_for_short_slices(void) {
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attributes = {0};
+    attributes.size = sizeof attributes;
+    attributes.runtime = 100000;
+    syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
 int main(int argc, char** argv) {
@@ -133,13 +185,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: send_timing RUNS MORVIK_SEND [SETTINGS]\n");
         return 2;
     }
+    ask_for_short_slices();
     double* errors = calloc((size_t)runs, sizeof *errors);
+    double* sizes = calloc((size_t)runs, sizeof *sizes);
     double worst = 0;
     for (int i = 0; i < runs; ++i) {
         errors[i] = one_run(argv[2], settings, lead);
         if (errors[i] > 1e9) {
             return 1;
         }
+        sizes[i] = errors[i] < 0 ? -errors[i] : errors[i];
         printf("run %d error_us %.0f\n", i + 1, errors[i] * 1e6);
         fflush(stdout);
         if (errors[i] > worst || -errors[i] > worst) {
@@ -147,10 +202,17 @@ int main(int argc, char** argv) {
         }
     }
     qsort(errors, (size_t)runs, sizeof *errors, compare);
+    qsort(sizes, (size_t)runs, sizeof *sizes, compare);
+    /* The nearest rank: the smallest size that at least 95 % of the runs keep to. */
+    const int rank = (95 * runs + 99) / 100;
+    const double p95 = sizes[rank - 1];
     const double median =
         runs % 2 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
-    printf("summary runs %d min_us %.0f median_us %.0f max_us %.0f max_abs_us %.0f\n", runs,
-           errors[0] * 1e6, median * 1e6, errors[runs - 1] * 1e6, worst * 1e6);
+    printf("summary runs %d min_us %.0f median_us %.0f p95_us %.0f max_us %.0f max_abs_us %.0f "
+           "fresh %d\n",
+           runs, errors[0] * 1e6, median * 1e6, p95 * 1e6, errors[runs - 1] * 1e6, worst * 1e6,
+           fresh_stamps);
     free(errors);
+    free(sizes);
     return 0;
 }

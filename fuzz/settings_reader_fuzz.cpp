@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "property_check.h"
 #include "run/failure.h"
 #include "run/program.h"
 #include "settings/settings_file.h"
@@ -32,17 +31,6 @@
 
 namespace morvik {
 namespace {
-
-[[noreturn]] void broken(const char* property) {
-    std::fprintf(stderr, "property broken: %s\n", property);
-    std::abort();
-}
-
-void check(bool holds, const char* property) {
-    if (!holds) {
-        broken(property);
-    }
-}
 
 // The line rules over the whole data at once, the obvious way.
 class LineModel {

@@ -15,12 +15,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "property_check.h"
 #include "send/printable_text.h"
 #include "send/tnc_answer.h"
 #include "send/tnc_clock_reading.h"
@@ -29,22 +28,6 @@
 
 namespace morvik {
 namespace {
-
-void check(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
-
-bool printable(std::string_view text) {
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7e) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string monthDayYear(std::chrono::local_seconds time) {
     using namespace std::chrono;
@@ -75,12 +58,12 @@ void checkClock(const send::TncClockReading& clock) {
 void checkAnswer(std::string_view bytes, std::string_view sent, int referenceYear) {
     using Kind = send::TncAnswer::Kind;
     const send::TncAnswer answer = send::readTncAnswer(bytes, sent, referenceYear);
-    check(printable(answer.shown), "the shown line is printable");
+    check(printableAscii(answer.shown), "the shown line is printable");
     check(answer.shown.size() <= 4 * 120 + 32, "the shown line is cut");
     check((answer.kind == Kind::Silent) == bytes.empty(), "Silent only for no bytes");
     check((answer.kind == Kind::Error) == !answer.error.empty(),
           "Error exactly with an error line");
-    check(printable(answer.error), "the error line is printable");
+    check(printableAscii(answer.error), "the error line is printable");
     check(answer.kind != Kind::Clock || answer.clock.has_value(), "Clock with a clock");
     check(answer.kind == Kind::Error || (answer.kind == Kind::Clock) == answer.clock.has_value(),
           "a clock and no error is Clock");
@@ -124,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = provider.ConsumeRemainingBytesAsString();
     morvik::checkAnswer(bytes, clockQuery ? "DAY\r" : "\b\b\b\b\bDAY 261225031005\r",
                         referenceYear);
-    morvik::check(morvik::printable(morvik::send::printableText(bytes)),
+    morvik::check(morvik::printableAscii(morvik::send::printableText(bytes)),
                   "printableText is printable");
     morvik::checkListening(bytes, chunkSize);
     return 0;

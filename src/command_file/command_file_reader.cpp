@@ -5,7 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "send/printable_text.h"
 #include "settings/port_choices.h"
+#include "settings/settings_file_name.h"
 
 namespace morvik {
 
@@ -16,11 +18,27 @@ constexpr std::array<std::string_view, 2> kModeStopBits{"1", "2"};
 
 // A refusal that names the line.
 SendFailure refused(std::size_t line, const std::string& what) {
-    return {"line " + std::to_string(line) + ": " + what, {}};
+    return {std::string(kCommandFileName) + " line " + std::to_string(line) + ": " + what, {}};
 }
+
+// The MODE line's settings, each with the line of TNC.INI it came from.
+struct Setting {
+    std::string_view name;
+    int settingsLine;
+};
+constexpr Setting kComPort{"the COM port", 1};
+constexpr Setting kSpeed{"the speed", 2};
+constexpr Setting kParity{"the parity", 3};
+constexpr Setting kDataBits{"data bits", 4};
+constexpr Setting kStopBits{"stop bits", 5};
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
+}
+
+// Bytes of the file in a message: escaped where not printable, cut when long.
+std::string shownQuoted(std::string_view bytes) {
+    return quoted(send::printableText(bytes));
 }
 
 bool allDigits(std::string_view text) {
@@ -52,12 +70,20 @@ std::string choicesText(std::span<const std::string_view> choices) {
     return text;
 }
 
-// What is wrong with a field that holds none of the choices.
-std::string fieldProblem(std::string_view name, std::string_view value, std::string_view choices) {
+// A setting that holds none of the choices, with where it came from: the
+// remedy is in TNC.INI, from which morvik wrote it.
+SendFailure settingRefused(const Setting& setting, std::string_view value,
+                           std::string_view choices) {
+    const std::string origin = " (" + std::string(kSettingsFileName) + " line " +
+                               std::to_string(setting.settingsLine) + ", as written to " +
+                               std::string(kCommandFileName) + " line 3)";
+    std::string reason = std::string(setting.name);
     if (value.empty()) {
-        return std::string(name) + " is empty (" + std::string(choices) + ")";
+        reason += origin + " is empty, not " + std::string(choices);
+    } else {
+        reason += " " + shownQuoted(value) + origin + " is not " + std::string(choices);
     }
-    return std::string(name) + " " + quoted(value) + " is not " + std::string(choices);
+    return {reason, "correct " + std::string(kSettingsFileName) + " and run morvik again"};
 }
 
 // The four lines without their CR LF, or what is wrong with the line ends.
@@ -91,11 +117,11 @@ bool leapYear(int year) {
 
 // The stamp's fields as morvik writes them: the seconds field may read 60
 // and the hour 24 (00:00:01 of the next day), as older versions wrote them.
-bool validStamp(std::string_view stamp) {
+bool validStamp(std::string_view stamp, int referenceYear) {
     if (stamp.size() != 12 || !allDigits(stamp)) {
         return false;
     }
-    const int year = 2000 + number(stamp.substr(0, 2));
+    const int year = stampYear(number(stamp.substr(0, 2)), referenceYear);
     const int month = number(stamp.substr(2, 2));
     const int day = number(stamp.substr(4, 2));
     const int hour = number(stamp.substr(6, 2));
@@ -122,7 +148,7 @@ Result<CommandOrder> readModeLine(std::string_view line) {
     }
     const std::string_view port = line.substr(kModeStart.size(), colon - kModeStart.size());
     if (port.size() != 1 || port[0] < '1' || port[0] > '9') {
-        return refused(3, fieldProblem("the COM port", port, "1 to 9"));
+        return settingRefused(kComPort, port, "1 to 9");
     }
     const std::size_t first = colon + kModeSeparator.size();
     std::string_view fields = line.substr(first, line.size() - kDiscardReport.size() - first);
@@ -148,7 +174,7 @@ Result<CommandOrder> readModeLine(std::string_view line) {
         speed.remove_suffix(1);
     }
     if (!isChoice(speed, kBaudRateChoices)) {
-        return refused(3, fieldProblem("the speed", field[0], choicesText(kBaudRateChoices)));
+        return settingRefused(kSpeed, field[0], choicesText(kBaudRateChoices));
     }
     order.settings.speed = number(speed);
     const std::string_view parity = field[1];
@@ -162,14 +188,14 @@ Result<CommandOrder> readModeLine(std::string_view line) {
         }
     }
     if (!parityKnown) {
-        return refused(3, fieldProblem("the parity", parity, choicesText(kParityChoices)));
+        return settingRefused(kParity, parity, choicesText(kParityChoices));
     }
     if (!isChoice(field[2], kDataBitsChoices)) {
-        return refused(3, fieldProblem("data bits", field[2], choicesText(kDataBitsChoices)));
+        return settingRefused(kDataBits, field[2], choicesText(kDataBitsChoices));
     }
     order.settings.dataBits = number(field[2]);
     if (!isChoice(field[3], kModeStopBits)) {
-        return refused(3, fieldProblem("stop bits", field[3], choicesText(kModeStopBits)));
+        return settingRefused(kStopBits, field[3], choicesText(kModeStopBits));
     }
     order.settings.stopBits = number(field[3]);
     return order;
@@ -177,7 +203,17 @@ Result<CommandOrder> readModeLine(std::string_view line) {
 
 }  // namespace
 
-Result<CommandOrder> readCommandText(std::string_view bytes) {
+int stampYear(int shortYear, int referenceYear) {
+    int year = referenceYear - referenceYear % 100 + shortYear;
+    if (year - referenceYear > 50) {
+        year -= 100;
+    } else if (referenceYear - year > 50) {
+        year += 100;
+    }
+    return year;
+}
+
+Result<CommandOrder> readCommandText(std::string_view bytes, int referenceYear) {
     const Result<std::vector<std::string_view>> split = splitLines(bytes);
     if (!split) {
         return split.failure();
@@ -208,8 +244,8 @@ Result<CommandOrder> readCommandText(std::string_view bytes) {
         return refused(4, "expected the stamp and " + quoted(redirect) + ", the port of line 3");
     }
     line.remove_suffix(redirect.size());
-    if (!validStamp(line)) {
-        return refused(4, "the stamp " + quoted(line) +
+    if (!validStamp(line, referenceYear)) {
+        return refused(4, "the stamp " + shownQuoted(line) +
                               " is no date and time of twelve digits (YYMMDDHHMMSS)");
     }
     reading->stamp = std::string(line);

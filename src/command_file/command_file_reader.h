@@ -1,9 +1,11 @@
 // MORVIK.BAT read back: only the four lines morvik writes are taken, and
 // from them the COM port, its line settings and the stamp.
 //
-//   const Result<CommandOrder> order = readCommandText(bytes);
+//   const Result<CommandOrder> order = readCommandText(bytes, 2026);
 //   if (!order) {
-//       report("MORVIK.BAT " + order.failure().text());  // "line 3: parity "X" is not N, E or O"
+//       report(order.failure().text());
+//       // "the parity "X" (TNC.INI line 3, as written to MORVIK.BAT line 3) is
+//       //  not N, E or O: correct TNC.INI and run morvik again"
 //   }
 #pragma once
 
@@ -24,8 +26,15 @@ struct CommandOrder {
     bool operator==(const CommandOrder&) const = default;
 };
 
-// The whole file's bytes. A failure names the line and what is wrong with it.
-Result<CommandOrder> readCommandText(std::string_view bytes);
+// The year of a stamp's two digits: in the century that puts it nearest to
+// referenceYear ("96" in 2026 is 1996, "00" in 2099 is 2100).
+int stampYear(int shortYear, int referenceYear);
+
+// The whole file's bytes, its stamp's date read in the century nearest to
+// referenceYear (so "000229" read in 2099 is no date). A failure names the
+// line of MORVIK.BAT and what is wrong with it, and for a setting the line
+// of TNC.INI it came from and what to do.
+Result<CommandOrder> readCommandText(std::string_view bytes, int referenceYear);
 
 // What MORVIK.BAT's ECHO line puts on the line: five backspaces, "DAY ", the
 // stamp, CR LF.

@@ -14,13 +14,17 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto system = morvik::send::makeSendSystem();
     const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, system->parts());
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
+    // Written whole: a byte 0 in a report does not end it.
+    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+    const bool shown = std::fflush(stdout) == 0;
+    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
     std::fflush(stderr);
-    system->endAsStopped();
+    if (outcome.stopped) {
+        system->endAsStopped();
+    }
     // Help, version or a dry run that could not be shown is no success; a
     // line that went out is one, report or not.
-    if (std::fflush(stdout) != 0 && outcome.exitStatus == morvik::send::kSent && !outcome.sent) {
+    if (!shown && outcome.exitStatus == morvik::send::kSent && !outcome.sent) {
         return morvik::send::kFailed;
     }
     return outcome.exitStatus;

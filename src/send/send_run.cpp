@@ -3,6 +3,12 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "send/printable_text.h"
+#include "send/tnc_answer.h"
+#include "send/tnc_clock_check.h"
+#include "send/tnc_listening.h"
+#include "send/tnc_speed_probe.h"
+#include "settings/settings_file_name.h"
 #include "version/version.h"
 
 namespace morvik::send {
@@ -10,10 +16,21 @@ namespace morvik::send {
 namespace {
 
 constexpr std::string_view kProgram = "morvik-send: ";
+// A moment missed this often in a row (the process was held up each time)
+// ends the run.
+constexpr int kMostMisses = 20;
+// A line handed over later than this is reported as a failure: the TNC's
+// clock is behind by that much.
+constexpr std::chrono::milliseconds kLateHandover{20};
+// The longest device name shown whole.
+constexpr std::size_t kShownDevice = 256;
 
 struct Options {
     bool dryRun = false;
-    bool force = false;
+    bool exact = false;
+    bool requireSync = false;
+    bool verify = false;
+    bool probe = false;
     bool help = false;
     bool version = false;
     std::optional<std::string> device;
@@ -28,8 +45,14 @@ Options readOptions(std::span<const std::string_view> arguments) {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--dry-run") {
             options.dryRun = true;
-        } else if (!optionsEnded && argument == "--force") {
-            options.force = true;
+        } else if (!optionsEnded && argument == "--exact") {
+            options.exact = true;
+        } else if (!optionsEnded && argument == "--require-sync") {
+            options.requireSync = true;
+        } else if (!optionsEnded && argument == "--verify") {
+            options.verify = true;
+        } else if (!optionsEnded && argument == "--probe") {
+            options.probe = true;
         } else if (!optionsEnded &&
                    (argument == "--help" || argument == "/?" || argument == "-?")) {
             options.help = true;
@@ -49,8 +72,12 @@ Options readOptions(std::span<const std::string_view> arguments) {
     return options;
 }
 
-SendOutcome failed(int status, const std::string& message) {
-    return {status, {}, std::string(kProgram) + message + "\n"};
+std::string reportLine(const std::string& text) {
+    return std::string(kProgram) + text + "\n";
+}
+
+SendOutcome failed(int status, const std::string& message, std::string out = {}) {
+    return {status, std::move(out), reportLine(message)};
 }
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
@@ -72,6 +99,167 @@ int utcYear(Instant now) {
     return static_cast<int>(date.year());
 }
 
+// "2 ms", "under 1 ms", "16.000 s".
+std::string errorText(std::chrono::microseconds error) {
+    using namespace std::chrono;
+    if (error < milliseconds(1)) {
+        return "under 1 ms";
+    }
+    if (error < seconds(1)) {
+        return std::to_string(round<milliseconds>(error).count()) + " ms";
+    }
+    return durationText(error);
+}
+
+// "PC clock synchronized, estimated error 2 ms".
+std::string syncText(const ClockSync& sync) {
+    switch (sync.state) {
+        case ClockSync::State::Synchronized:
+            return "PC clock synchronized" +
+                   (sync.estimatedError ? ", estimated error " + errorText(*sync.estimatedError)
+                                        : std::string());
+        case ClockSync::State::NotSynchronized:
+            return "PC clock not synchronized: the TNC gets its error";
+        case ClockSync::State::Unknown:
+            break;
+    }
+    return "PC clock's synchronization unknown" + (sync.note.empty() ? "" : ": " + sync.note);
+}
+
+// The file's moment and the zone it is read in.
+struct FileMoment {
+    Moment moment;
+    std::chrono::seconds offset{};  // the file's zone
+    std::string zoneNote;           // "stamp in UTC+00:00, as morvik ran", when not the local zone
+};
+
+// The stamp in morvik's own zone, which the file's time gives; else in
+// the local zone.
+FileMoment momentOf(const CommandFile& file, const CommandOrder& order, SendClock& clock,
+                    Instant now) {
+    FileMoment found;
+    const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
+    const std::optional<std::chrono::minutes> zone =
+        file.modified ? zoneOfFile(local, *file.modified) : std::nullopt;
+    const Instant at = zone ? Instant(local.time_since_epoch() - *zone) : clock.instantOf(local);
+    found.moment = {at, local};
+    found.offset = zone ? std::chrono::seconds(*zone) : clock.utcOffsetAt(at);
+    if (zone && found.offset != clock.utcOffsetAt(at)) {
+        found.zoneNote = "stamp in " + zoneText(found.offset) + ", as morvik ran";
+    }
+    return found;
+}
+
+// Why the file's own moment is not the one sent for.
+std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_view verb,
+                      std::chrono::microseconds transmission) {
+    const std::string moment = "the file's moment " + timeOfDayText(file.moment.local);
+    const std::string why =
+        plan.apart >= std::chrono::nanoseconds(0)
+            ? moment + " has passed"
+            : moment + " is too near: the line takes " + durationText(transmission) + " to its CR";
+    return why + "; " + std::string(verb) + " DAY " + stampText(plan.moment.local) + " for " +
+           timeOfDayText(plan.moment.local);
+}
+
+// A plan that sends nothing: the refusal, exit status 2.
+std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
+                                   std::chrono::microseconds transmission, const std::string& out) {
+    const std::string name(kCommandFileName);
+    const std::string zone = file.zoneNote.empty() ? "" : " (" + file.zoneNote + ")";
+    switch (plan.kind) {
+        case SendPlan::Kind::Ahead:
+            return failed(kRefused,
+                          name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
+                              ageText(-plan.apart) + " ahead of this computer's clock, more than " +
+                              ageText(kStampTolerance) +
+                              " beyond the second morvik adds: check the clock and the time "
+                              "zone (TZ); nothing sent",
+                          out);
+        case SendPlan::Kind::Passed:
+            return failed(kRefused,
+                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+                              " passed " + beyondText(plan.apart, kOldestMoment) +
+                              " ago: run morvik again; nothing sent",
+                          out);
+        case SendPlan::Kind::Missed:
+            return failed(kRefused,
+                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+                              " cannot be met (the line takes " + durationText(transmission) +
+                              " to its CR); with --exact nothing is sent: run morvik again",
+                          out);
+        case SendPlan::Kind::FileMoment:
+        case SendPlan::Kind::Fresh:
+            break;
+    }
+    return std::nullopt;
+}
+
+SendOutcome stoppedRun(const std::string& message, std::string out) {
+    SendOutcome outcome = failed(kFailed, message, std::move(out));
+    outcome.stopped = true;
+    return outcome;
+}
+
+// What the run does once the line has gone.
+struct Listening {
+    bool verify = false;
+    bool probe = false;
+    int fileSpeed = 0;
+    std::string device;
+};
+
+// Listens for the TNC's answer to the DAY line, then, as asked, finds the
+// speed it answers at and reads its clock back. The line went: every
+// outcome says so.
+SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listening& listening,
+                       const PcClock& pcClock, int referenceYear, std::string out) {
+    SendOutcome outcome{kSent, std::move(out), {}, true};
+    const auto fail = [&outcome](const std::string& message) {
+        outcome.exitStatus = kFailed;
+        outcome.err += reportLine(message);
+        return outcome;
+    };
+    const auto stop = [&outcome, &fail](const std::string& doing) {
+        outcome.stopped = true;
+        return fail("stopped while " + doing + "; the line was sent");
+    };
+    const Heard heard = listenToTnc(tnc);
+    if (heard.stopped) {
+        return stop("listening to the TNC");
+    }
+    if (heard.failure) {
+        return fail(listening.device + ": " + heard.failure->text());
+    }
+    const TncAnswer answer = readTncAnswer(heard.bytes, sentLine, referenceYear);
+    if (answer.kind == TncAnswer::Kind::Error) {
+        return fail(answerLine(answer));
+    }
+    outcome.out += reportLine(answerLine(answer));
+    if (listening.probe && !answer.prompt) {
+        const SpeedProbe probe = probeTncSpeed(tnc, listening.fileSpeed);
+        if (probe.stopped) {
+            return stop("looking for the TNC's speed");
+        }
+        if (probe.speed != listening.fileSpeed) {
+            fail(probe.report);
+        } else {
+            outcome.out += reportLine(probe.report);
+        }
+    }
+    if (listening.verify) {
+        const ClockCheck check = checkTncClock(tnc, pcClock);
+        if (check.stopped) {
+            return stop("reading the TNC's clock");
+        }
+        if (!check.set) {
+            return fail(check.report);
+        }
+        outcome.out += reportLine(check.report);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system) {
@@ -86,74 +274,159 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return {kSent, versionNotice("morvik-send"), {}};
     }
 
-    const std::string file(kCommandFileName);
-    const Result<std::string> bytes = system.commandFile.readCommandFile();
-    if (!bytes) {
-        return failed(kFailed, file + ": " + bytes.failure().text());
+    const std::string name(kCommandFileName);
+    const Result<CommandFile> read = system.commandFile.readCommandFile();
+    if (!read) {
+        return failed(kFailed, name + ": " + read.failure().text());
     }
-    const Result<CommandOrder> reading = readCommandText(*bytes);
+    const CommandFile& file = *read;
+    if (!file.notRegular.empty()) {
+        return failed(kRefused, name + " is " + file.notRegular +
+                                    ", not a regular file: remove it and run morvik again; "
+                                    "nothing sent");
+    }
+    SendClock& clock = system.clock;
+    const Instant started = clock.now();
+    const Result<CommandOrder> reading = readCommandText(file.bytes, utcYear(started));
     if (!reading) {
-        return failed(kRefused, file + " " + reading.failure().text() + "; nothing sent");
+        return failed(kRefused, reading.failure().text() + "; nothing sent");
     }
     const CommandOrder& order = *reading;
-    const std::string device =
-        chooseDevice(options, order.comNumber, system.environment, system.devices);
-    const std::string line = dayLine(order.stamp);
+    if (file.modified && file.settingsModified && *file.settingsModified > *file.modified) {
+        return failed(kRefused, name + " is older than the " + std::string(kSettingsFileName) +
+                                    " beside it, so its settings may be out of date: run "
+                                    "morvik again; nothing sent");
+    }
+    const FileMoment fileMoment = momentOf(file, order, clock, started);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);
-
-    SendClock& clock = system.clock;
-    const Instant now = clock.now();
-    const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
-    const Instant target = clock.instantOf(local);
-    const SendPlan plan = planSend(target, transmission, now, options.force);
-    if (plan.kind == SendPlan::Kind::Ahead) {
-        return failed(kRefused, file + "'s stamp lies " + ageText(-plan.apart) +
-                                    " ahead of this computer's clock: check the clock and "
-                                    "the time zone (TZ); nothing sent");
-    }
-    if (plan.kind == SendPlan::Kind::Stale) {
-        return failed(kRefused, file + " is " + ageText(plan.apart) + " old: run morvik again");
+    SendPlan plan =
+        planSend(fileMoment.moment, fileMoment.offset, transmission, started, options.exact);
+    std::string out;
+    if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+        return *refused;
     }
 
-    const std::string what =
-        std::string(kProgram) + device + " " + settingsText(order.settings) + ": ";
-    const std::string dayCommand = "DAY " + order.stamp;
-    const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)\n";
+    const ClockSync sync = clock.clockSync();
+    out += reportLine(syncText(sync));
+    if (options.requireSync && sync.state != ClockSync::State::Synchronized) {
+        const std::string state = sync.state == ClockSync::State::NotSynchronized
+                                      ? "the PC clock is not synchronized"
+                                      : "the PC clock's synchronization is unknown";
+        return failed(kFailed, "--require-sync: " + state +
+                                   ": start its time service (chrony, ntpd, "
+                                   "systemd-timesyncd) and let it synchronize; nothing sent");
+    }
+    if (!fileMoment.zoneNote.empty()) {
+        out += reportLine(fileMoment.zoneNote);
+    }
+
+    const std::string device =
+        chooseDevice(options, order.comNumber, system.environment, system.devices);
+    // A device's name in messages: the bytes of a name in the environment
+    // may be anything.
+    const std::string named = printableText(device, kShownDevice);
+    const std::string what = named + " " + settingsText(order.settings) + ": ";
+    const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
     if (options.dryRun) {
-        const std::string when = plan.kind == SendPlan::Kind::Late
-                                     ? "at once, " + offsetText(plan.apart, local) + ", late"
-                                     : offsetText(-std::chrono::nanoseconds(transmission), local);
-        return {kSent, what + "would send " + dayCommand + " " + when + lineTime, {}};
+        if (const Result<void> usable = system.devices.checkLine(device); !usable) {
+            return failed(kFailed, named + ": " + usable.failure().text() + "; nothing sent");
+        }
+        if (plan.kind == SendPlan::Kind::Fresh) {
+            out += reportLine(freshText(plan, fileMoment, "would send", transmission));
+        }
+        out += reportLine(what + "would send DAY " + stampText(plan.moment.local) + " " +
+                          offsetText(plan.sendAt - plan.moment.at, plan.moment.local) + lineTime);
+        return {kSent, out, {}};
     }
 
     const Result<std::unique_ptr<SerialLine>> opened =
         system.devices.openLine(device, order.settings);
     if (!opened) {
-        return failed(kFailed, device + ": " + opened.failure().text() + "; nothing sent");
+        return failed(kFailed, named + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
-    if (plan.kind == SendPlan::Kind::OnTime && !clock.sleepUntil(plan.sendAt)) {
-        return failed(kFailed, "stopped before the moment; nothing sent");
+
+    // The decision is taken again right before the bytes go: a stop, a slow
+    // wake-up or a device that takes nothing leads to a fresh moment, never
+    // to a stamp that has passed.
+    int misses = 0;
+    std::optional<Instant> refusedSince;  // the device has taken nothing since
+    Instant handedOver;
+    for (;;) {
+        if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+            return *refused;
+        }
+        if (!clock.sleepUntil(plan.sendAt)) {
+            return stoppedRun("stopped before the moment; nothing sent", out);
+        }
+        const Instant latest = plan.sendAt + kOnTimeTolerance;
+        if (clock.now() <= latest) {
+            const Result<bool> handed = serial.write(dayLine(stampText(plan.moment.local)), latest);
+            if (!handed && clock.stopRequested()) {
+                return stoppedRun(
+                    "stopped while the line was handed to " + named + "; part of it may have gone",
+                    out);
+            }
+            if (!handed) {
+                return failed(kFailed, named + ": " + handed.failure().text(), out);
+            }
+            if (*handed) {
+                handedOver = clock.now();
+                break;
+            }
+            const Instant now = clock.now();
+            refusedSince = refusedSince.value_or(now);
+            if (now - *refusedSince >= kWriteBound) {
+                return failed(kFailed,
+                              named + ": the device took no byte within " +
+                                  durationText(kWriteBound) +
+                                  ": check the adapter, the cable and that no flow control "
+                                  "holds the line; nothing sent",
+                              out);
+            }
+        } else if (++misses == kMostMisses) {
+            return failed(kFailed,
+                          "the moment was missed " + std::to_string(kMostMisses) +
+                              " times in a row: the computer is too busy to send on time; "
+                              "nothing sent",
+                          out);
+        }
+        plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
+                        options.exact);
     }
-    Result<void> handed = serial.write(line);
-    const Instant handedOver = clock.now();
-    if (handed) {
-        handed = serial.drain();
+    if (const Result<void> drained = serial.drain(); !drained) {
+        if (clock.stopRequested()) {
+            return stoppedRun("stopped while " + named + " sent the line; part of it may have gone",
+                              out);
+        }
+        return failed(kFailed, named + ": " + drained.failure().text(), out);
     }
-    if (!handed) {
-        return failed(kFailed, device + ": " + handed.failure().text());
+
+    const std::string stamp = stampText(plan.moment.local);
+    if (plan.kind == SendPlan::Kind::Fresh) {
+        out += reportLine(freshText(plan, fileMoment, "sent", transmission));
     }
-    // Late when sent at once, or when the wait overran the moment.
-    const bool late = plan.kind == SendPlan::Kind::Late ||
-                      handedOver - plan.sendAt > std::chrono::milliseconds(20);
     const std::string note = serial.settingsNote();
-    return {kSent,
-            what + "sent " + dayCommand + (late ? " late" : "") + ", last byte handed over " +
-                offsetText(handedOver - target, local) + (note.empty() ? "" : "; " + note) +
-                lineTime,
-            {},
-            true};
+    out += reportLine(what + "sent DAY " + stamp + ", last byte handed over " +
+                      offsetText(handedOver - plan.moment.at, plan.moment.local) +
+                      (note.empty() ? "" : "; " + note) + lineTime);
+    if (handedOver - plan.sendAt > kLateHandover) {
+        return {kFailed, out,
+                reportLine("the device took the line " + durationText(handedOver - plan.sendAt) +
+                           " late: the TNC's clock is behind by that much; run morvik and "
+                           "morvik-send again"),
+                true};
+    }
+    const std::chrono::seconds offset = fileMoment.offset;
+    return hearTheTnc(
+        serial.conversation(), dayLine(stamp),
+        {options.verify, options.probe, order.settings.speed, named},
+        [&clock, offset] {
+            return std::chrono::local_time<std::chrono::nanoseconds>(
+                clock.now().time_since_epoch() + offset);
+        },
+        utcYear(handedOver), std::move(out));
 }
 
 }  // namespace morvik::send

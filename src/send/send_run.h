@@ -1,11 +1,12 @@
 // morvik-send: reads MORVIK.BAT in the current directory and sends its DAY
 // line to the serial device so that the CR arrives at the stamp's moment.
 //
-//   morvik-send [--dry-run] [--force] [DEVICE]
+//   morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe] [DEVICE]
 //
 //   const SendOutcome outcome = runSend(arguments, system->parts());
 //   std::fputs(outcome.out.c_str(), stdout);
 //   std::fputs(outcome.err.c_str(), stderr);
+//   if (outcome.stopped) system->endAsStopped();
 //   return outcome.exitStatus;
 #pragma once
 
@@ -19,14 +20,15 @@ namespace morvik::send {
 
 // Exit statuses.
 inline constexpr int kSent = 0;     // sent, or shown with --dry-run, --help, --version
-inline constexpr int kFailed = 1;   // the system failed: the file, the device
+inline constexpr int kFailed = 1;   // the system failed: the file, the device, the clock
 inline constexpr int kRefused = 2;  // the file or the command line was refused
 
 struct SendOutcome {
     int exitStatus = kSent;
-    std::string out;    // for the standard output
-    std::string err;    // for the standard error
-    bool sent = false;  // the line went to the device
+    std::string out;       // for the standard output
+    std::string err;       // for the standard error
+    bool sent = false;     // the line went to the device
+    bool stopped = false;  // a signal to stop ended the run
 };
 
 // The arguments after the program's name.

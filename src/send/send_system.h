@@ -4,6 +4,7 @@
 // serial device. Each platform gives them all in one PlatformSendSystem.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,18 +13,32 @@
 #include "command_file/line_settings.h"
 #include "result/result.h"
 #include "send/send_timing.h"
+#include "send/tnc_line.h"
 
 namespace morvik::send {
 
 // The remedy a platform gives when there is no MORVIK.BAT to read.
 inline constexpr std::string_view kNoCommandFileRemedy = "run morvik in this directory first";
 
+// MORVIK.BAT as read, with the times that date it.
+struct CommandFile {
+    std::string bytes;  // of an oversized file, enough to refuse it
+    // When it was last written: morvik writes it right after taking the
+    // stamp. Nothing when the platform cannot tell.
+    std::optional<Instant> modified;
+    // When TNC.INI beside it was last written; nothing when there is none.
+    std::optional<Instant> settingsModified;
+    // Set when MORVIK.BAT is no regular file ("a FIFO", "a directory"): it
+    // was not read, and is refused.
+    std::string notRegular;
+};
+
 class CommandFileSource {
   public:
     virtual ~CommandFileSource() = default;
-    // The bytes of MORVIK.BAT in the current directory (of an oversized
-    // file, enough to refuse it), or why it cannot be read.
-    virtual Result<std::string> readCommandFile() = 0;
+    // MORVIK.BAT in the current directory, opened without waiting for a
+    // writer, or why it cannot be read.
+    virtual Result<CommandFile> readCommandFile() = 0;
 };
 
 class Environment {
@@ -33,29 +48,50 @@ class Environment {
     virtual std::optional<std::string> variable(const std::string& name) = 0;
 };
 
+// What the kernel says of the system clock's synchronization.
+struct ClockSync {
+    enum class State { Synchronized, NotSynchronized, Unknown };
+    State state = State::Unknown;
+    // The kernel's estimate of the clock's error, when it gives one.
+    std::optional<std::chrono::microseconds> estimatedError;
+    // When Unknown: why, or what the platform can tell instead.
+    std::string note;
+};
+
 class SendClock {
   public:
     virtual ~SendClock() = default;
     virtual Instant now() = 0;
     // The moment at which the local clock reads this time.
     virtual Instant instantOf(LocalSeconds time) = 0;
+    // The local zone's offset from UTC at that moment (east positive).
+    virtual std::chrono::seconds utcOffsetAt(Instant moment) = 0;
     // Returns at the moment, or at once when it has passed: true; false
     // when a signal to stop (Ctrl-C, a hang-up, a termination) came first.
     virtual bool sleepUntil(Instant moment) = 0;
+    // Whether a signal to stop has come.
+    virtual bool stopRequested() = 0;
+    virtual ClockSync clockSync() = 0;
 };
 
 // A device opened and set up for sending. Closing it (the destructor) leaves
-// its settings in place.
+// its settings in place, drops what it still holds to send and releases it.
 class SerialLine {
   public:
     virtual ~SerialLine() = default;
-    // Hands the bytes to the device.
-    virtual Result<void> write(std::string_view bytes) = 0;
-    // Waits until the device has sent what it was handed.
+    // Hands the bytes to the device: true. False when the device took none
+    // of them by `latest`: nothing was handed over. Once it has taken some,
+    // the rest goes within kWriteBound or the write fails. A signal to stop
+    // ends it with a failure (stopRequested() tells).
+    virtual Result<bool> write(std::string_view bytes, Instant latest) = 0;
+    // Waits, up to kWriteBound, until the device has sent what it was handed.
     virtual Result<void> drain() = 0;
     // What of the settings the device did not take, when it took the rest:
     // "the device reports 8,N".
     [[nodiscard]] virtual std::string settingsNote() const = 0;
+    // The conversation with the TNC over the same device, once the line has
+    // gone: its answer, its clock read back, the speed it answers at.
+    virtual TncLine& conversation() = 0;
 };
 
 class SerialDevices {
@@ -64,6 +100,9 @@ class SerialDevices {
     // The device of the command file's COMn when none is named: the n-th
     // serial port, "/dev/ttyS1" for COM2 on POSIX, "COM2" on Windows.
     [[nodiscard]] virtual std::string portOf(int comNumber) const = 0;
+    // What can be checked without opening the device: that it exists, is a
+    // serial device and that this user may read and write it.
+    virtual Result<void> checkLine(const std::string& path) = 0;
     // The device opened, taken for this program alone and set up, or the
     // failure with what to do.
     virtual Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
@@ -86,8 +125,8 @@ class PlatformSendSystem : public CommandFileSource,
                            public SerialDevices {
   public:
     SendSystem parts() { return {*this, *this, *this, *this}; }
-    // At the very end, once everything is closed: a signal to stop that
-    // ended the wait now ends the program as it would have.
+    // At the very end, once everything is closed, for a run that a signal
+    // to stop ended: the program now ends by that signal, as it would have.
     virtual void endAsStopped() = 0;
 };
 

@@ -1,11 +1,19 @@
-// The system for morvik-send on POSIX: the file, the environment, the
-// realtime clock and its absolute waits, and the serial device.
+// The system for morvik-send on POSIX: the file and its times, the
+// environment, the realtime clock, its absolute waits and its
+// synchronization, and the serial device.
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <sys/timex.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,66 +21,143 @@
 #include "command_file/command_file_format.h"
 #include "send/send_system.h"
 #include "send/serial_line_posix.h"
+#include "send/stop_signals_posix.h"
+#include "settings/settings_file_name.h"
 
 namespace morvik::send {
 
 namespace {
 
-// The signal that asked the program to stop, 0 before one has.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void noteStopSignal(int signalNumber) {
-    stopSignal = signalNumber;
-}
-
-constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+// The time slice asked for: a millisecond, a quarter of the usual, so the
+// wake-up at the moment is served within it even with every CPU busy.
+constexpr std::chrono::nanoseconds kShortSlice{1'000'000};
 
 // More than any command file morvik writes.
 constexpr std::size_t kLargestCommandFile = std::size_t{64} * 1024;
 
+Instant modificationOf(const struct stat& status) {
+    using namespace std::chrono;
+    return Instant(duration_cast<system_clock::duration>(seconds(status.st_mtim.tv_sec) +
+                                                         nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+// What a file that is not a regular one is: "a FIFO".
+std::string kindOf(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return {};
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "no regular file";
+}
+
+// At normal priority, a short time slice (Linux 6.12 and later) lets the
+// scheduler run the process soon after its timer fires even when every CPU
+// is busy: measured with a busy loop on every CPU, the CR's p95 error went
+// from 2.2 ms to 0.3 ms. Where the kernel does not take it, nothing changes.
+void askForShortSlices() {
+    // The kernel's struct sched_attr, which the C library does not declare.
+    struct SchedulingAttributes {
+        std::uint32_t size;
+        std::uint32_t sched_policy;
+        std::uint64_t sched_flags;
+        std::int32_t sched_nice;
+        std::uint32_t sched_priority;
+        std::uint64_t sched_runtime;
+        std::uint64_t sched_deadline;
+        std::uint64_t sched_period;
+    };
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.sched_policy = SCHED_OTHER;
+    attributes.sched_runtime = static_cast<std::uint64_t>(kShortSlice.count());
+    [[maybe_unused]] const long ignored = ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
+timespec timespecOf(Instant moment) {
+    using namespace std::chrono;
+    const auto since = duration_cast<nanoseconds>(moment.time_since_epoch()).count();
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(since / 1'000'000'000);
+    at.tv_nsec = static_cast<long>(since % 1'000'000'000);
+    if (at.tv_nsec < 0) {
+        at.tv_sec -= 1;
+        at.tv_nsec += 1'000'000'000;
+    }
+    return at;
+}
+
 class PosixSendSystem final : public PlatformSendSystem {
   public:
-    // A signal to stop interrupts the wait (no SA_RESTART), so that the
-    // device is released and closed properly before the program ends.
     PosixSendSystem() {
-        struct sigaction action {};
-        action.sa_handler = noteStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (const int signalNumber : kStopSignals) {
-            ::sigaction(signalNumber, &action, nullptr);
+        catchStopSignals();
+        timer_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+        askForShortSlices();
+    }
+    ~PosixSendSystem() override {
+        if (timer_ >= 0) {
+            ::close(timer_);
         }
     }
-    ~PosixSendSystem() override = default;
     PosixSendSystem(const PosixSendSystem&) = delete;
     PosixSendSystem& operator=(const PosixSendSystem&) = delete;
 
-    Result<std::string> readCommandFile() override {
-        const int fd = ::open(kCommandFileName, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            return SendFailure{std::strerror(error),
-                               error == ENOENT ? std::string(kNoCommandFileRemedy) : ""};
+    Result<CommandFile> readCommandFile() override {
+        CommandFile file;
+        // Looked at before it is opened: a FIFO is never opened at all.
+        struct stat status {};
+        if (::stat(kCommandFileName, &status) != 0) {
+            return failureOf(errno);
         }
-        std::string bytes;
+        file.notRegular = kindOf(status.st_mode);
+        if (!file.notRegular.empty()) {
+            return file;
+        }
+        const int fd = ::open(kCommandFileName, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return failureOf(errno);
+        }
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            file.notRegular = kindOf(status.st_mode);
+            ::close(fd);
+            return file;
+        }
+        file.modified = modificationOf(status);
         std::array<char, 4096> buffer{};
-        while (bytes.size() <= kLargestCommandFile) {
+        while (file.bytes.size() <= kLargestCommandFile) {
             const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-            if (count < 0 && errno == EINTR) {
+            if (count < 0 && errno == EINTR && stopSignal() == 0) {
                 continue;
             }
             if (count < 0) {
                 const int error = errno;
                 ::close(fd);
-                return SendFailure{std::strerror(error), {}};
+                return failureOf(error);
             }
             if (count == 0) {
                 break;
             }
-            bytes.append(buffer.data(), static_cast<std::size_t>(count));
+            file.bytes.append(buffer.data(), static_cast<std::size_t>(count));
         }
         ::close(fd);
+        if (struct stat settings{}; ::stat(kSettingsFileName, &settings) == 0) {
+            file.settingsModified = modificationOf(settings);
+        }
         // An oversized file is read only far enough to be refused.
-        return bytes;
+        return file;
     }
 
     std::optional<std::string> variable(const std::string& name) override {
@@ -101,33 +186,64 @@ class PosixSendSystem final : public PlatformSendSystem {
         return system_clock::from_time_t(std::mktime(&fields));
     }
 
-    // An absolute wait on the realtime clock: it ends at the moment the
-    // system clock reads, even when the clock is set meanwhile.
-    bool sleepUntil(Instant moment) override {
-        using namespace std::chrono;
-        const auto since = duration_cast<nanoseconds>(moment.time_since_epoch()).count();
-        timespec until{};
-        until.tv_sec = static_cast<time_t>(since / 1'000'000'000);
-        until.tv_nsec = static_cast<long>(since % 1'000'000'000);
-        if (until.tv_nsec < 0) {
-            until.tv_sec -= 1;
-            until.tv_nsec += 1'000'000'000;
+    std::chrono::seconds utcOffsetAt(Instant moment) override {
+        const std::time_t seconds =
+            std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
+        std::tm fields{};
+        if (::localtime_r(&seconds, &fields) == nullptr) {
+            return {};
         }
-        while (stopSignal == 0 &&
-               ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
-        waitStopped_ = stopSignal != 0;
-        return !waitStopped_;
+        return std::chrono::seconds(fields.tm_gmtoff);
     }
 
-    // Only a stop that ended the wait ends the program by its signal: a line
-    // already sent is reported and ends it normally.
+    // An absolute wait on the realtime clock: it ends at the moment the
+    // system clock reads, even when the clock is set meanwhile, or at once
+    // when a stop comes.
+    bool sleepUntil(Instant moment) override {
+        itimerspec when{};
+        when.it_value = timespecOf(moment);
+        if (timer_ < 0 || ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
+            return sleepWithoutTimer(moment);
+        }
+        while (stopSignal() == 0) {
+            std::array<pollfd, 2> waits{{{timer_, POLLIN, 0}, {stopDescriptor(), POLLIN, 0}}};
+            if (::poll(waits.data(), waits.size(), -1) > 0 && (waits[0].revents & POLLIN) != 0) {
+                std::uint64_t expirations = 0;
+                [[maybe_unused]] const ssize_t ignored =
+                    ::read(timer_, &expirations, sizeof expirations);
+                break;
+            }
+        }
+        return stopSignal() == 0;
+    }
+
+    bool stopRequested() override { return stopSignal() != 0; }
+
+    ClockSync clockSync() override {
+        timex state{};
+        const int result = ::ntp_adjtime(&state);
+        ClockSync sync;
+        if (result < 0) {
+            sync.note = std::string("the kernel does not tell (") + std::strerror(errno) + ")";
+            return sync;
+        }
+        const bool synchronized = result != TIME_ERROR && (state.status & STA_UNSYNC) == 0;
+        sync.state =
+            synchronized ? ClockSync::State::Synchronized : ClockSync::State::NotSynchronized;
+        sync.estimatedError = std::chrono::microseconds(state.esterror);
+        return sync;
+    }
+
+    // The program ends by the signal that stopped the run.
     void endAsStopped() override {
-        if (waitStopped_) {
-            std::signal(stopSignal, SIG_DFL);
-            std::raise(stopSignal);
+        const int signalNumber = stopSignal();
+        if (signalNumber != 0) {
+            std::signal(signalNumber, SIG_DFL);
+            std::raise(signalNumber);
         }
     }
+
+    Result<void> checkLine(const std::string& path) override { return checkSerialLine(path); }
 
     [[nodiscard]] std::string portOf(int comNumber) const override {
         return "/dev/ttyS" + std::to_string(comNumber - 1);
@@ -139,7 +255,21 @@ class PosixSendSystem final : public PlatformSendSystem {
     }
 
   private:
-    bool waitStopped_ = false;
+    static SendFailure failureOf(int error) {
+        return SendFailure{std::strerror(error),
+                           error == ENOENT ? std::string(kNoCommandFileRemedy) : ""};
+    }
+
+    // Without a timer descriptor: clock_nanosleep, which a stop interrupts.
+    static bool sleepWithoutTimer(Instant moment) {
+        const timespec until = timespecOf(moment);
+        while (stopSignal() == 0 &&
+               ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+        return stopSignal() == 0;
+    }
+
+    int timer_ = -1;
 };
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "send/send_system.h"
 #include "send/serial_line_win32.h"
 #include "send/stop_request_win32.h"
+#include "send/time_service_win32.h"
 #include "send/windows_reason_win32.h"
+#include "settings/settings_file_name.h"
 
 namespace morvik::send {
 
@@ -33,6 +35,19 @@ Instant instantOfFileTime(const FILETIME& time) {
     return Instant(std::chrono::duration_cast<Instant::duration>(sinceEpoch));
 }
 
+std::wstring wideOf(const char* text) {
+    std::wstring wide;
+    for (; *text != '\0'; ++text) {
+        wide += static_cast<wchar_t>(*text);
+    }
+    return wide;
+}
+
+SendFailure failureOf(DWORD error) {
+    return SendFailure{windowsReason(error),
+                       error == ERROR_FILE_NOT_FOUND ? std::string(kNoCommandFileRemedy) : ""};
+}
+
 Instant preciseNow() {
     return instantOfFileTime(preciseSystemTime());
 }
@@ -41,37 +56,54 @@ class Win32SendSystem final : public PlatformSendSystem {
   public:
     Win32SendSystem() : wait_(&preciseNow, stop_.event()) {}
 
-    Result<std::string> readCommandFile() override {
-        std::wstring name;
-        for (const char* c = kCommandFileName; *c != '\0'; ++c) {
-            name += static_cast<wchar_t>(*c);
+    Result<CommandFile> readCommandFile() override {
+        CommandFile file;
+        const std::wstring name = wideOf(kCommandFileName);
+        // Looked at before it is opened: a folder or a device is not read.
+        WIN32_FILE_ATTRIBUTE_DATA attributes{};
+        if (::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &attributes) == 0) {
+            return failureOf(::GetLastError());
         }
-        HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD error = ::GetLastError();
-            return SendFailure{windowsReason(error), error == ERROR_FILE_NOT_FOUND
-                                                         ? std::string(kNoCommandFileRemedy)
-                                                         : ""};
+        if ((attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            file.notRegular = "a folder";
+            return file;
         }
-        std::string bytes;
+        HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return failureOf(::GetLastError());
+        }
+        if (::GetFileType(handle) != FILE_TYPE_DISK) {
+            file.notRegular = "a device";
+            ::CloseHandle(handle);
+            return file;
+        }
+        if (FILETIME written{}; ::GetFileTime(handle, nullptr, nullptr, &written) != 0) {
+            file.modified = instantOfFileTime(written);
+        }
         std::array<char, 4096> buffer{};
-        while (bytes.size() <= kLargestCommandFile) {
+        while (file.bytes.size() <= kLargestCommandFile) {
             DWORD count = 0;
-            if (::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &count,
+            if (::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count,
                            nullptr) == 0) {
                 const DWORD error = ::GetLastError();
-                ::CloseHandle(file);
+                ::CloseHandle(handle);
                 return SendFailure{windowsReason(error), {}};
             }
             if (count == 0) {
                 break;
             }
-            bytes.append(buffer.data(), count);
+            file.bytes.append(buffer.data(), count);
         }
-        ::CloseHandle(file);
+        ::CloseHandle(handle);
+        if (WIN32_FILE_ATTRIBUTE_DATA settings{};
+            ::GetFileAttributesExW(wideOf(kSettingsFileName).c_str(), GetFileExInfoStandard,
+                                   &settings) != 0) {
+            file.settingsModified = instantOfFileTime(settings.ftLastWriteTime);
+        }
         // An oversized file is read only far enough to be refused.
-        return bytes;
+        return file;
     }
 
     std::optional<std::string> variable(const std::string& name) override {
@@ -107,11 +139,45 @@ class Win32SendSystem final : public PlatformSendSystem {
         return instantOfFileTime(moment);
     }
 
+    // The local time less the universal time at that moment, as the time
+    // zone Windows is set to has it then.
+    std::chrono::seconds utcOffsetAt(Instant moment) override {
+        using namespace std::chrono;
+        const auto ticks = duration_cast<duration<std::int64_t, std::ratio<1, 10'000'000>>>(
+                               floor<seconds>(moment).time_since_epoch())
+                               .count() +
+                           kEpochTicks;
+        const auto bits = static_cast<std::uint64_t>(ticks);
+        const FILETIME at{static_cast<DWORD>(bits & 0xffff'ffffU), static_cast<DWORD>(bits >> 32)};
+        SYSTEMTIME universal{};
+        SYSTEMTIME local{};
+        FILETIME localTime{};
+        if (::FileTimeToSystemTime(&at, &universal) == 0 ||
+            ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) == 0 ||
+            ::SystemTimeToFileTime(&local, &localTime) == 0) {
+            return {};
+        }
+        return floor<seconds>(instantOfFileTime(localTime) - instantOfFileTime(at));
+    }
+
     bool sleepUntil(Instant moment) override { return wait_.until(moment); }
 
+    bool stopRequested() override { return stop_.requested(); }
+
+    // Windows tells whether its time service runs and how it is set up, not
+    // when it last set the clock: whether the clock is right stays unknown.
+    ClockSync clockSync() override {
+        ClockSync sync;
+        sync.note = timeServiceText(timeServiceState());
+        return sync;
+    }
+
     // A program stopped by Ctrl-C before the moment has said so and ends
-    // with status 1, which a batch file's IF ERRORLEVEL 1 sees.
+    // with its status, 1, which a batch file's IF ERRORLEVEL 1 sees.
     void endAsStopped() override {}
+
+    // Without opening it: a COM port's name, and one that Windows knows.
+    Result<void> checkLine(const std::string& path) override { return checkComPort(path); }
 
     [[nodiscard]] std::string portOf(int comNumber) const override {
         return "COM" + std::to_string(comNumber);

@@ -1,7 +1,11 @@
 #include "send/send_timing.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "command_file/command_file_reader.h"
 
 namespace morvik::send {
 
@@ -19,32 +23,59 @@ std::string plural(long long count, const char* unit) {
 
 LocalSeconds stampLocalTime(std::string_view stamp, int referenceYear) {
     using namespace std::chrono;
-    const int shortYear = twoDigits(stamp, 0);
-    int year = referenceYear - referenceYear % 100 + shortYear;
-    if (year - referenceYear > 50) {
-        year -= 100;
-    } else if (referenceYear - year > 50) {
-        year += 100;
-    }
-    const year_month_day date{std::chrono::year(year),
+    const year_month_day date{std::chrono::year(stampYear(twoDigits(stamp, 0), referenceYear)),
                               month(static_cast<unsigned>(twoDigits(stamp, 2))),
                               day(static_cast<unsigned>(twoDigits(stamp, 4)))};
     return local_days(date) + hours(twoDigits(stamp, 6)) + minutes(twoDigits(stamp, 8)) +
            seconds(twoDigits(stamp, 10));
 }
 
-SendPlan planSend(Instant target, std::chrono::microseconds transmission, Instant now, bool force) {
+std::string stampText(LocalSeconds time) {
+    using namespace std::chrono;
+    const local_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    std::array<char, 32> text{};
+    std::snprintf(
+        text.data(), text.size(), "%02d%02u%02u%02d%02d%02d",
+        (static_cast<int>(date.year()) % 100 + 100) % 100, static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+    return text.data();
+}
+
+std::optional<std::chrono::minutes> zoneOfFile(LocalSeconds stamp, Instant modified) {
+    using namespace std::chrono;
+    const nanoseconds difference = stamp.time_since_epoch() - kStampLead -
+                                   duration_cast<nanoseconds>(modified.time_since_epoch());
+    const auto quarters = std::llround(duration<double>(difference).count() / 900.0);
+    const minutes offset{15 * quarters};
+    if (abs(difference - offset) > kZoneMatch || offset < -hours(12) || offset > hours(14)) {
+        return std::nullopt;
+    }
+    return offset;
+}
+
+SendPlan planSend(const Moment& fileMoment, std::chrono::seconds offset,
+                  std::chrono::microseconds transmission, Instant now, bool exact) {
+    using namespace std::chrono;
     SendPlan plan;
-    plan.sendAt = target - transmission;
-    plan.apart = now - target;
-    if (plan.apart < -std::chrono::nanoseconds(kStampTolerance)) {
+    plan.apart = now - fileMoment.at;
+    plan.moment = fileMoment;
+    plan.sendAt = fileMoment.at - transmission;
+    if (-plan.apart > nanoseconds(kStampLead + kStampTolerance)) {
         plan.kind = SendPlan::Kind::Ahead;
-    } else if (plan.apart > std::chrono::nanoseconds(kStampTolerance) && !force) {
-        plan.kind = SendPlan::Kind::Stale;
-    } else if (now >= plan.sendAt) {
-        plan.kind = SendPlan::Kind::Late;
+    } else if (plan.apart > nanoseconds(kOldestMoment)) {
+        plan.kind = SendPlan::Kind::Passed;
+    } else if (now <= plan.sendAt + kOnTimeTolerance) {
+        plan.kind = SendPlan::Kind::FileMoment;
+    } else if (exact) {
+        plan.kind = SendPlan::Kind::Missed;
     } else {
-        plan.kind = SendPlan::Kind::OnTime;
+        plan.kind = SendPlan::Kind::Fresh;
+        const Instant at = ceil<seconds>(now + transmission + kFreshMargin);
+        plan.moment = {at, LocalSeconds(floor<seconds>(at.time_since_epoch()) + offset)};
+        plan.sendAt = at - transmission;
     }
     return plan;
 }
@@ -83,6 +114,16 @@ std::string ageText(std::chrono::nanoseconds age) {
     return plural(total / 86400, "day");
 }
 
+std::string beyondText(std::chrono::nanoseconds age, std::chrono::nanoseconds limit) {
+    std::string shown = ageText(age);
+    const std::string limitText = ageText(limit);
+    // Rounded down, an age just beyond the limit reads as the limit.
+    if (shown == limitText || age <= limit) {
+        return "more than " + limitText;
+    }
+    return shown;
+}
+
 std::string timeOfDayText(LocalSeconds time) {
     using namespace std::chrono;
     const hh_mm_ss clock{time - floor<days>(time)};
@@ -90,6 +131,15 @@ std::string timeOfDayText(LocalSeconds time) {
     std::snprintf(
         text.data(), text.size(), "%02d:%02d:%02d", static_cast<int>(clock.hours().count()),
         static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+    return text.data();
+}
+
+std::string zoneText(std::chrono::seconds offset) {
+    const long long total = offset.count();
+    const long long minutes = std::llabs(total) / 60;
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "UTC%c%02lld:%02lld", total < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
     return text.data();
 }
 

@@ -1,8 +1,12 @@
-// When the DAY line goes out: the stamp names the local moment at which its
-// CR should reach the TNC, so the line starts its transmission time before.
+// When the DAY line goes out and with which stamp: the stamp names the
+// moment at which its CR should reach the TNC, so the line starts its
+// transmission time before. A moment that can no longer be met is replaced
+// by the next whole second that can, never by a stamp that would leave the
+// TNC behind.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,37 +15,78 @@ namespace morvik::send {
 using Instant = std::chrono::system_clock::time_point;
 using LocalSeconds = std::chrono::local_seconds;
 
-// The local date and time a valid stamp names. Its two-digit year is taken in
-// the century that puts it nearest to referenceYear; a seconds field of 60
-// and an hour of 24 carry into the minute and the day.
+// The local date and time a valid stamp names, its year by stampYear; a
+// seconds field of 60 and an hour of 24 carry into the minute and the day.
 LocalSeconds stampLocalTime(std::string_view stamp, int referenceYear);
 
-// A stamp further than this from the clock is refused (or, when late, sent
-// only with --force).
+// The stamp, YYMMDDHHMMSS, for a local time.
+std::string stampText(LocalSeconds time);
+
+// morvik's stamp names the moment one second after it ran.
+inline constexpr std::chrono::seconds kStampLead{1};
+// A stamp further ahead of the clock than the lead and this is refused.
 inline constexpr std::chrono::seconds kStampTolerance{10};
+// A file whose moment passed longer ago than this is refused.
+inline constexpr std::chrono::minutes kOldestMoment{1};
+// Handed over later than this after the planned instant, the line would
+// reach the TNC late: the moment is missed.
+inline constexpr std::chrono::milliseconds kOnTimeTolerance{2};
+// A fresh moment leaves at least this much time to get ready for it.
+inline constexpr std::chrono::milliseconds kFreshMargin{20};
+// A device that takes no byte, or does not send what it took, for this long
+// has failed.
+inline constexpr std::chrono::seconds kWriteBound{2};
+// The file's modification time names morvik's zone when stamp less lead
+// less modification time lies this close to a whole quarter hour.
+inline constexpr std::chrono::seconds kZoneMatch{3};
+
+// The UTC offset of the zone morvik ran in, from the stamp and the moment
+// the file was written: the difference rounded to the nearest quarter hour,
+// when it is that close to one and within the zones there are (UTC-12:00
+// to UTC+14:00). Nothing otherwise (a file copied without its time).
+std::optional<std::chrono::minutes> zoneOfFile(LocalSeconds stamp, Instant modified);
+
+// A moment to send for: the instant the CR should reach the TNC, and what
+// the stamp reads then in the file's zone.
+struct Moment {
+    Instant at;
+    LocalSeconds local;
+
+    bool operator==(const Moment&) const = default;
+};
 
 struct SendPlan {
     enum class Kind {
-        OnTime,  // wait until sendAt
-        Late,    // send at once
-        Stale,   // refused: more than the tolerance in the past
-        Ahead,   // refused: more than the tolerance in the future
+        FileMoment,  // the file's own line at its moment
+        Fresh,       // the file's moment cannot be met: the next one that can
+        Passed,      // refused: the file's moment passed more than kOldestMoment ago
+        Ahead,       // refused: the stamp lies beyond the lead and the tolerance
+        Missed,      // refused: only the file's moment would do, and it cannot be met
     };
-    Kind kind = Kind::OnTime;
-    Instant sendAt;                  // the target less the transmission time
-    std::chrono::nanoseconds apart;  // now less the target: above 0 when late
+    Kind kind = Kind::FileMoment;
+    Moment moment;                   // FileMoment and Fresh: what to send for
+    Instant sendAt;                  // the moment less the transmission time
+    std::chrono::nanoseconds apart;  // now less the file's moment: above 0 when it passed
 };
 
-SendPlan planSend(Instant target, std::chrono::microseconds transmission, Instant now, bool force);
+// What to send and when, at `now`. offset is the file's zone's, for a fresh
+// stamp; exact allows the file's own moment only.
+SendPlan planSend(const Moment& fileMoment, std::chrono::seconds offset,
+                  std::chrono::microseconds transmission, Instant now, bool exact);
 
-// "22.9 ms" under a second, "4.213 s" from there.
+// "22.9 ms" under a second, "4.213 s" under a minute, ageText from there.
 std::string durationText(std::chrono::nanoseconds duration);
 // "before 14:05:38" or "after 14:05:38", with durationText.
 std::string offsetText(std::chrono::nanoseconds offset, LocalSeconds target);
 // "11 seconds", "1 minute", "3 minutes", "2 hours", "5 days": whole units,
 // rounded down.
 std::string ageText(std::chrono::nanoseconds age);
+// An age beyond a limit: ageText, or "more than <limit>" where ageText
+// would round it down to the limit or below.
+std::string beyondText(std::chrono::nanoseconds age, std::chrono::nanoseconds limit);
 // "14:05:38".
 std::string timeOfDayText(LocalSeconds time);
+// "UTC+03:00", "UTC-09:30", "UTC+00:00".
+std::string zoneText(std::chrono::seconds offset);
 
 }  // namespace morvik::send

@@ -1,27 +1,88 @@
 #include "send/serial_line_posix.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "send/device_access.h"
+#include "send/printable_text.h"
+#include "send/stop_signals_posix.h"
+#include "send/tnc_line_posix.h"
 
 namespace morvik::send {
 
 namespace {
 
+// The pseudo-terminal multiplexer, /dev/ptmx: opening it makes a new master,
+// whose bytes go to no TNC.
+constexpr unsigned kPtmxMajor = 5;
+constexpr unsigned kPtmxMinor = 2;
+
+// Who may open the device, for the remedy of a refusal.
+std::string accessRemedyOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    DeviceAccess access;
+    access.path = printableText(path, 256);
+    access.mode = status.st_mode & 07777U;
+    std::array<char, 4096> buffer{};
+    passwd owner{};
+    passwd* ownerFound = nullptr;
+    ::getpwuid_r(status.st_uid, &owner, buffer.data(), buffer.size(), &ownerFound);
+    access.owner = ownerFound != nullptr ? owner.pw_name : std::to_string(status.st_uid);
+    passwd user{};
+    passwd* userFound = nullptr;
+    std::array<char, 4096> userBuffer{};
+    ::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &userFound);
+    group deviceGroup{};
+    group* groupFound = nullptr;
+    std::array<char, 16384> groupBuffer{};
+    ::getgrgid_r(status.st_gid, &deviceGroup, groupBuffer.data(), groupBuffer.size(), &groupFound);
+    access.group = groupFound != nullptr ? deviceGroup.gr_name : std::to_string(status.st_gid);
+    access.inGroupNow = ::getegid() == status.st_gid;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count) {
+        access.inGroupNow = access.inGroupNow ||
+                            std::find(groups.begin(), groups.end(), status.st_gid) != groups.end();
+    }
+    if (userFound != nullptr) {
+        access.listedInGroup = user.pw_gid == status.st_gid;
+        for (char** member = groupFound != nullptr ? deviceGroup.gr_mem : nullptr;
+             member != nullptr && *member != nullptr; ++member) {
+            access.listedInGroup = access.listedInGroup || std::strcmp(*member, user.pw_name) == 0;
+        }
+    }
+    return accessRemedy(access);
+}
+
 // The system's reason and what to do about it.
-SendFailure explain(int error) {
+SendFailure explain(int error, const std::string& path) {
     std::string text = std::strerror(error);
     switch (error) {
         case EACCES:
-        case EPERM:
-            return {text, "add yourself to the dialout group (then log in again)"};
+        case EPERM: {
+            std::string remedy = accessRemedyOf(path);
+            return {text, remedy.empty() ? "ask the administrator for access to the device"
+                                         : std::move(remedy)};
+        }
         case ENOENT:
         case ENXIO:
         case ENODEV:
@@ -35,6 +96,47 @@ SendFailure explain(int error) {
             return {text, "the device does not answer; check the adapter"};
         default:
             return {text, {}};
+    }
+}
+
+SendFailure notSerial() {
+    return {"not a serial device", "name a serial device such as /dev/ttyUSB0"};
+}
+SendFailure ptyMaster() {
+    return {"a pseudo-terminal master, not a serial device",
+            "name a serial device such as /dev/ttyUSB0"};
+}
+// What a write or drain that a signal to stop ended returns.
+SendFailure stopped() {
+    return {"stopped", {}};
+}
+
+// Milliseconds from now to the moment, for poll: 0 once it has passed.
+int pollTime(Instant until) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::system_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+enum class Ready { Yes, TimeUp, Stopped, Failed };
+
+// Waits until the device takes bytes, the moment passes or a stop comes.
+Ready waitWritable(int fd, Instant until) {
+    for (;;) {
+        if (stopSignal() != 0) {
+            return Ready::Stopped;
+        }
+        std::array<pollfd, 2> waits{{{fd, POLLOUT, 0}, {stopDescriptor(), POLLIN, 0}}};
+        const int ready = ::poll(waits.data(), waits.size(), pollTime(until));
+        if (ready < 0 && errno != EINTR) {
+            return Ready::Failed;
+        }
+        if (ready > 0 && (waits[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            return Ready::Yes;
+        }
+        if (ready == 0 && std::chrono::system_clock::now() >= until) {
+            return Ready::TimeUp;
+        }
     }
 }
 
@@ -102,54 +204,140 @@ std::string framingNote(const termios& got, const LineSettings& settings) {
 
 class PosixSerialLine final : public SerialLine {
   public:
-    PosixSerialLine(int fd, std::string note) : fd_(fd), note_(std::move(note)) {}
+    PosixSerialLine(int fd, std::string path, std::string note)
+        : fd_(fd), path_(std::move(path)), note_(std::move(note)), tnc_(makeTncLine(fd)) {
+        holdDevice(fd_);
+    }
     ~PosixSerialLine() override {
-        // The settings stay, as MODE leaves a port set; only the claim goes.
+        holdDevice(-1);
+        // What a stopped or failed write left is not sent, nor waited for
+        // at close. The settings stay, as MODE leaves a port set; only the
+        // claim goes.
+        if (!drained_) {
+            ::tcflush(fd_, TCOFLUSH);
+        }
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
     }
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-    Result<void> write(std::string_view bytes) override {
+    Result<bool> write(std::string_view bytes, Instant latest) override {
+        // Nothing goes after `latest`; once some bytes went, the rest goes
+        // within the bound.
+        Instant until = latest;
+        bool started = false;
         while (!bytes.empty()) {
+            if (stopSignal() != 0) {
+                return stopped();
+            }
+            if (!started && std::chrono::system_clock::now() > latest) {
+                return false;
+            }
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-            if (count < 0 && errno == EINTR) {
+            if (count > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(count));
+                if (!started) {
+                    started = true;
+                    until = std::chrono::system_clock::now() + kWriteBound;
+                }
                 continue;
             }
-            if (count < 0) {
-                return explain(errno);
+            if (count < 0 && errno != EAGAIN && errno != EINTR) {
+                return explain(errno, path_);
             }
-            bytes.remove_prefix(static_cast<std::size_t>(count));
+            switch (waitWritable(fd_, until)) {
+                case Ready::Yes:
+                    break;
+                case Ready::Stopped:
+                    return stopped();
+                case Ready::Failed:
+                    return explain(errno, path_);
+                case Ready::TimeUp:
+                    if (!started) {
+                        return false;
+                    }
+                    return SendFailure{"the device took only part of the line within " +
+                                           std::to_string(kWriteBound.count()) + " s",
+                                       "check the adapter, the cable and that no flow "
+                                       "control holds the line"};
+            }
         }
-        return {};
+        return true;
     }
 
     Result<void> drain() override {
+        // The driver's queue empties within the bound, or the device does
+        // not send; what is left then in the adapter's own buffer takes a
+        // few characters' time, for tcdrain.
+        const Instant end = std::chrono::system_clock::now() + kWriteBound;
+        int queued = 0;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (stopSignal() != 0) {
+                return stopped();
+            }
+            if (std::chrono::system_clock::now() >= end) {
+                return SendFailure{"the device did not send the line within " +
+                                       std::to_string(kWriteBound.count()) + " s",
+                                   "check the adapter, the cable and that no flow control "
+                                   "holds the line"};
+            }
+            pollfd wait{stopDescriptor(), POLLIN, 0};
+            ::poll(&wait, 1, 2);
+        }
         while (::tcdrain(fd_) != 0) {
             if (errno != EINTR) {
-                return explain(errno);
+                return explain(errno, path_);
+            }
+            if (stopSignal() != 0) {
+                return stopped();
             }
         }
+        drained_ = true;
         return {};
     }
 
     [[nodiscard]] std::string settingsNote() const override { return note_; }
 
+    TncLine& conversation() override { return *tnc_; }
+
   private:
     int fd_;
+    std::string path_;
     std::string note_;
+    bool drained_ = false;  // all that was handed over went out
+    std::unique_ptr<TncLine> tnc_;
 };
 
 }  // namespace
 
+Result<void> checkSerialLine(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return explain(errno, path);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return explain(EISDIR, path);
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        return notSerial();
+    }
+    if (major(status.st_rdev) == kPtmxMajor && minor(status.st_rdev) == kPtmxMinor) {
+        return ptyMaster();
+    }
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        return explain(errno, path);
+    }
+    return {};
+}
+
 Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
                                                    const LineSettings& settings) {
-    // Without waiting for a carrier that a TNC link may never raise: the
-    // wait is switched off again once CLOCAL is set.
+    // Without waiting for a carrier that a TNC link may never raise, and
+    // without blocking later: every write waits in poll, where a stop ends it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return explain(errno);
+        return explain(errno, path);
     }
     auto fail = [fd](SendFailure why) {
         ::close(fd);
@@ -157,32 +345,29 @@ Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
     };
     termios mode{};
     if (!::isatty(fd) || ::tcgetattr(fd, &mode) != 0) {
-        return fail({"not a serial device", "name a serial device such as /dev/ttyUSB0"});
+        return fail(notSerial());
+    }
+    if (unsigned number = 0; ::ioctl(fd, TIOCGPTN, &number) == 0) {
+        return fail(ptyMaster());
     }
     // Other programs that take the device the same way are kept out, and
     // the device is not opened by another while this one holds it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        return fail(explain(errno));
+        return fail(explain(errno, path));
     }
     const termios wanted = lineMode(mode, settings);
     termios got{};
     if (::tcsetattr(fd, TCSANOW, &wanted) != 0 || ::tcgetattr(fd, &got) != 0) {
         const int error = errno;
         ::ioctl(fd, TIOCNXCL);
-        return fail(explain(error));
+        return fail(explain(error, path));
     }
     if (!tookLine(wanted, got)) {
         ::ioctl(fd, TIOCNXCL);
         return fail({"the device does not take " + settingsText(settings), {}});
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::ioctl(fd, TIOCNXCL);
-        return fail(explain(error));
-    }
     return std::unique_ptr<SerialLine>(
-        std::make_unique<PosixSerialLine>(fd, framingNote(got, settings)));
+        std::make_unique<PosixSerialLine>(fd, path, framingNote(got, settings)));
 }
 
 }  // namespace morvik::send

@@ -1,4 +1,4 @@
-// A serial device on POSIX, opened and set up as the MODE line says.
+// A serial device on POSIX, checked, opened and set up as the MODE line says.
 #pragma once
 
 #include <memory>
@@ -8,10 +8,15 @@
 
 namespace morvik::send {
 
-// Opens the device without making it the controlling terminal, takes it for
-// this program alone, and sets raw mode with the settings and CLOCAL (no
-// modem control, no flow control). The failure with what to do when any of
-// that fails.
+// What can be told without opening the device: it exists, is a character
+// device and no pseudo-terminal master, and this user may read and write it.
+Result<void> checkSerialLine(const std::string& path);
+
+// Opens the device without making it the controlling terminal and without
+// blocking, takes it for this program alone, and sets raw mode with the
+// settings and CLOCAL (no modem control, no flow control). The failure with
+// what to do when any of that fails. Writes and drains are bounded and end
+// at a signal to stop (stop_signals_posix.h).
 Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
                                                    const LineSettings& settings);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "send/tnc_line_win32.h"
 #include "send/windows_reason_win32.h"
 
 namespace morvik::send {
@@ -136,6 +137,10 @@ Win32SerialLine::Win32SerialLine(HANDLE port, LineSettings settings, std::string
 }
 
 Win32SerialLine::~Win32SerialLine() {
+    conversation_.reset();
+    if (!drained_) {
+        ::PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR);
+    }
     if (writePending_) {
         ::CancelIoEx(port_, &writing_);
         DWORD count = 0;
@@ -147,9 +152,20 @@ Win32SerialLine::~Win32SerialLine() {
     ::CloseHandle(port_);
 }
 
+bool Win32SerialLine::stopped() const {
+    return stop_ != nullptr && ::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+}
+
+TncLine& Win32SerialLine::conversation() {
+    if (!conversation_) {
+        conversation_ = makeTncLine(*this);
+    }
+    return *conversation_;
+}
+
 DWORD Win32SerialLine::writeBound(std::size_t characters) const {
     return static_cast<DWORD>(characters) * perCharacterMilliseconds(settings_) +
-           2 * kSlackMilliseconds;
+           static_cast<DWORD>(std::chrono::milliseconds(kWriteBound).count());
 }
 
 Result<std::optional<DWORD>> Win32SerialLine::finish(OVERLAPPED& operation, DWORD bound,
@@ -177,39 +193,48 @@ Result<std::optional<DWORD>> Win32SerialLine::finish(OVERLAPPED& operation, DWOR
         "check the adapter and that nothing holds the line (flow control)"};
 }
 
-Result<void> Win32SerialLine::write(std::string_view bytes) {
+Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
+    if (stopped()) {
+        return SendFailure{"stopped", {}};
+    }
+    if (std::chrono::system_clock::now() > latest) {
+        return false;
+    }
     pending_.assign(bytes);
     writing_.Offset = 0;
     writing_.OffsetHigh = 0;
     ::ResetEvent(writing_.hEvent);
+    drained_ = false;
     if (::WriteFile(port_, pending_.data(), static_cast<DWORD>(pending_.size()), nullptr,
                     &writing_) == 0 &&
         ::GetLastError() != ERROR_IO_PENDING) {
         return portFailure(::GetLastError());
     }
     writePending_ = true;
-    return {};
+    return true;
 }
 
 Result<void> Win32SerialLine::drain() {
     if (writePending_) {
-        writePending_ = false;
-        // The line is on its way: a stop now does not cut it short.
-        HANDLE stop = std::exchange(stop_, nullptr);
         Result<std::optional<DWORD>> done = finish(writing_, writeBound(pending_.size()), "send");
-        stop_ = stop;
+        writePending_ = false;
         if (!done) {
             return done.failure();
         }
+        if (!*done) {
+            return SendFailure{"stopped", {}};
+        }
         if (**done != pending_.size()) {
-            return SendFailure{"the port took " + std::to_string(**done) + " of " +
+            return SendFailure{"the port took only " + std::to_string(**done) + " of " +
                                    std::to_string(pending_.size()) + " characters",
-                               "check the adapter and that nothing holds the line (flow control)"};
+                               "check the adapter, the cable and that no flow control holds "
+                               "the line"};
         }
     }
     if (::FlushFileBuffers(port_) == 0) {
         return portFailure(::GetLastError());
     }
+    drained_ = true;
     return {};
 }
 
@@ -277,6 +302,20 @@ Result<void> Win32SerialLine::setSpeed(int baud) {
         return portFailure(::GetLastError());
     }
     settings_ = settings;
+    return {};
+}
+
+Result<void> checkComPort(std::string_view device) {
+    const std::optional<ComPortName> name = comPortName(device);
+    if (!name) {
+        return SendFailure{"not the name of a COM port", R"(name one such as COM3 or \\.\COM12)"};
+    }
+    const std::wstring shown(name->shown.begin(), name->shown.end());
+    std::array<wchar_t, 1024> target{};
+    if (::QueryDosDeviceW(shown.c_str(), target.data(), static_cast<DWORD>(target.size())) == 0 &&
+        ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        return portFailure(ERROR_FILE_NOT_FOUND);
+    }
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "send/send_system.h"
+#include "send/tnc_line.h"
 
 namespace morvik::send {
 
@@ -47,7 +48,8 @@ struct PortRead {
 
 // An open port. Its reads and writes are overlapped, each bounded by the
 // port's timeouts and by a wait of its own, and they end early when the
-// stop event is set. Closing it leaves its settings in place.
+// stop event is set. Closing it leaves its settings in place and drops what
+// it still holds to send.
 class Win32SerialLine final : public SerialLine {
   public:
     Win32SerialLine(HANDLE port, LineSettings settings, std::string note, HANDLE stop);
@@ -55,17 +57,22 @@ class Win32SerialLine final : public SerialLine {
     Win32SerialLine(const Win32SerialLine&) = delete;
     Win32SerialLine& operator=(const Win32SerialLine&) = delete;
 
-    // Starts the write and returns once the port has the bytes.
-    Result<void> write(std::string_view bytes) override;
-    // Waits until the write has ended and the port has sent everything.
+    // Starts the write and returns once the port has the bytes: true; false,
+    // with nothing handed over, when a stop came first or `latest` has passed.
+    Result<bool> write(std::string_view bytes, Instant latest) override;
+    // Waits, up to kWriteBound beyond the line's time, until the write has
+    // ended and the port has sent everything; a stop ends the wait.
     Result<void> drain() override;
     [[nodiscard]] std::string settingsNote() const override { return note_; }
+    TncLine& conversation() override;
 
     // Returns as soon as some bytes have come, or when the wait ends with
     // none: at the deadline, or when the stop event is set.
     Result<PortRead> read(std::chrono::milliseconds wait);
     // Both directions to another speed.
     Result<void> setSpeed(int baud);
+    // Whether the stop event is set.
+    [[nodiscard]] bool stopped() const;
 
   private:
     // The longest wait for a write of this many characters at this speed.
@@ -81,7 +88,14 @@ class Win32SerialLine final : public SerialLine {
     OVERLAPPED writing_{};
     std::string pending_;  // the bytes of a write not yet finished
     bool writePending_ = false;
+    bool drained_ = false;
+    std::unique_ptr<TncLine> conversation_;
 };
+
+// What can be told without opening the port: that the name is a COM port's
+// and that Windows knows of no port by that name (a port that Windows names
+// may still be missing or in use: opening it tells).
+Result<void> checkComPort(std::string_view device);
 
 // Opens the port for this program alone, sets it up as the settings say,
 // with timeouts that let no read or write hang, and reads the settings

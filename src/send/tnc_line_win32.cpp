@@ -12,12 +12,22 @@ class Win32TncLine final : public TncLine {
 
     TncSent send(std::string_view bytes) override {
         TncSent sent;
-        Result<void> done = port_.write(bytes);
-        if (done) {
+        const Result<bool> handed =
+            port_.write(bytes, std::chrono::system_clock::now() + kWriteBound);
+        Result<void> done;
+        if (!handed) {
+            done = handed.failure();
+        } else if (!*handed) {
+            done = SendFailure{"the port took none of the bytes", "check the adapter"};
+        } else {
             done = port_.drain();
         }
         if (!done) {
-            sent.failure = done.failure();
+            if (port_.stopped()) {
+                sent.stopped = true;
+            } else {
+                sent.failure = done.failure();
+            }
         }
         return sent;
     }

@@ -5,10 +5,9 @@
 
 #include "run/program.h"
 #include "settings/port_settings.h"
+#include "settings/settings_file_name.h"
 
 namespace morvik {
-
-inline constexpr const char* kSettingsFileName = "TNC.INI";
 
 // The nine lines of the file for these settings, each ending in CR LF.
 std::string settingsFileText(const PortSettings& settings);

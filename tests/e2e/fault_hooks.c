@@ -1,5 +1,6 @@
-/* Preloaded into morvik (LD_PRELOAD) by the fault tests, to meet it at a
- * moment that no outside event can pick out:
+/* Preloaded into morvik and morvik-send (LD_PRELOAD) by the fault tests,
+ * to meet them at a moment that no outside event can pick out, or to show
+ * them a state of the system that a test cannot make:
  *
  *   MORVIK_TEST_RENAME_ONTO=TNC.INI MORVIK_TEST_RENAME_SIGNAL=9
  *       the program sends itself signal 9 right before it renames a file
@@ -10,6 +11,11 @@
  *   MORVIK_TEST_STDOUT_WOULD_BLOCK=1
  *       every write to standard output fails with EAGAIN, although poll says
  *       the pipe takes bytes.
+ *   MORVIK_TEST_CLOCK_SYNC=synchronized (or any other value)
+ *       the kernel's clock state (ntp_adjtime) reads synchronized with an
+ *       estimated error of 2 ms, or not synchronized.
+ *   MORVIK_TEST_WAIT_SIGNAL=N
+ *       morvik-send sends itself signal N as its wait for the moment begins.
  *
  * Without these variables every call goes straight through. */
 #define _GNU_SOURCE
@@ -20,6 +26,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/timerfd.h>
+#include <sys/timex.h>
 #include <unistd.h>
 
 int rename(const char* from, const char* to) {
@@ -77,4 +85,33 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     ssize_t (*next)(int, const void*, size_t) =
         (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     return next(fd, bytes, size);
+}
+
+int ntp_adjtime(struct timex* state) {
+    const char* sync = getenv("MORVIK_TEST_CLOCK_SYNC");
+    if (sync != NULL) {
+        memset(state, 0, sizeof *state);
+        if (strcmp(sync, "synchronized") == 0) {
+            state->status = STA_PLL;
+            state->esterror = 2000;
+            return TIME_OK;
+        }
+        state->status = STA_UNSYNC;
+        state->esterror = 16000000;
+        return TIME_ERROR;
+    }
+    int (*next)(struct timex*) = (int (*)(struct timex*))dlsym(RTLD_NEXT, "ntp_adjtime");
+    return next(state);
+}
+
+int timerfd_settime(int fd, int flags, const struct itimerspec* value, struct itimerspec* old) {
+    int (*next)(int, int, const struct itimerspec*, struct itimerspec*) =
+        (int (*)(int, int, const struct itimerspec*, struct itimerspec*))dlsym(RTLD_NEXT,
+                                                                               "timerfd_settime");
+    const int result = next(fd, flags, value, old);
+    const char* signal = getenv("MORVIK_TEST_WAIT_SIGNAL");
+    if (signal != NULL) {
+        raise(atoi(signal));
+    }
+    return result;
 }

@@ -67,6 +67,13 @@ class PtyDevice {
         return mode;
     }
     const termios& initialSettings() const { return initial_; }
+    // Whether the settings are still those the device had at the start.
+    bool settingsUntouched() const {
+        const termios now = settings();
+        return now.c_cflag == initial_.c_cflag && now.c_lflag == initial_.c_lflag &&
+               now.c_iflag == initial_.c_iflag && now.c_oflag == initial_.c_oflag &&
+               ::cfgetospeed(&now) == ::cfgetospeed(&initial_);
+    }
 
     // Whether the device is taken for one program alone (TIOCEXCL).
     bool exclusive() const {

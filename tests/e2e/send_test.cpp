@@ -1,6 +1,7 @@
 // morvik-send, the real program, with a pseudo-terminal as the serial
 // device: the bytes, the settings it leaves, the moment the CR arrives, and
 // every refusal and failure with nothing sent.
+#include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "e2e/morvik_run.h"
 #include "e2e/pty_session.h"
 #include "e2e/send_device.h"
+#include "e2e/send_program.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
 #include "support/transcripts.h"
@@ -27,32 +31,6 @@ namespace morvik::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> sendEnvironment() {
-    return withVariable(baseEnvironment(), kSendZone);
-}
-
-PipedRun runSend(const TempDir& directory, std::vector<std::string> arguments,
-                 std::vector<std::string> env = sendEnvironment()) {
-    arguments.insert(arguments.begin(), MORVIK_SEND_BINARY);
-    return runPiped(Command{arguments, std::move(env), directory.path()}, PipedInput::devNull(),
-                    15s);
-}
-
-std::string dayLineFor(const std::string& stamp) {
-    return "\b\b\b\b\bDAY " + stamp + "\r\n";
-}
-
-// The settings that a sender must not have touched.
-void expectUntouched(const PtyDevice& device) {
-    const termios now = device.settings();
-    const termios& before = device.initialSettings();
-    EXPECT_EQ(now.c_cflag, before.c_cflag);
-    EXPECT_EQ(now.c_lflag, before.c_lflag);
-    EXPECT_EQ(now.c_iflag, before.c_iflag);
-    EXPECT_EQ(now.c_oflag, before.c_oflag);
-    EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&before));
-}
 
 TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
     struct Case {
@@ -71,9 +49,10 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         {"9600,N,8,1", '4', false, B9600, false, false, 22917us, "9600,N,8,1"},
     };
     // One moment for all, sent at once on separate devices.
-    // At least 1.5 s ahead: the slowest line starts 0.88 s before the moment,
-    // after the checks below.
-    const WallClock::time_point target = secondAhead(1500ms);
+    // At least 2.5 s ahead: the slowest line starts 0.88 s before the moment,
+    // after the checks below, on a machine that may be slow to start the
+    // programs (a moment missed gets a fresh stamp).
+    const WallClock::time_point target = secondAhead(2500ms);
     const std::string stamp = stampAt(target);
     struct Running {
         TempDir directory;
@@ -139,8 +118,9 @@ TEST(Send, CarriageReturnArrivesAtTheStampsMomentWithTheSettingsLeftOnTheLine) {
         const auto error = *arrival.carriageReturnAt - (target - c.lineTime);
         EXPECT_LT(std::chrono::abs(error), 20ms)
             << std::chrono::duration<double, std::milli>(error).count() << " ms";
-        EXPECT_TRUE(run.out.starts_with("morvik-send: " + r.device.path() + " " + c.shown +
-                                        ": sent DAY " + stamp + ", last byte handed over "))
+        EXPECT_NE(run.out.find("\nmorvik-send: " + r.device.path() + " " + c.shown + ": sent DAY " +
+                               stamp + ", last byte handed over "),
+                  std::string::npos)
             << run.out;
         EXPECT_EQ(run.err, "");
 
@@ -196,16 +176,25 @@ TEST(Send, AfterMorvikOnTheStampItWrote) {
     std::future<Arrival> arrival = device.readLine(5s);
     const PipedRun run = runSend(directory, {}, withVariable(env, "MORVIK_COM2=" + device.path()));
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
-    EXPECT_EQ(arrival.get().bytes, dayLineFor(stamp));
-    // On time as a rule; a machine slow to start the two programs makes it
-    // late, which the report then says.
-    EXPECT_TRUE(
-        run.out.starts_with("morvik-send: " + device.path() + " 1200,N,8,1: sent DAY " + stamp))
+    // On time as a rule; a machine slow to start the two programs gives it
+    // a fresh stamp, which the report then says.
+    const std::string bytes = arrival.get().bytes;
+    ASSERT_EQ(bytes.size(), dayLineFor(stamp).size()) << bytes;
+    const std::string sent = bytes.substr(9, 12);
+    EXPECT_EQ(bytes, dayLineFor(sent));
+    EXPECT_GE(sent, stamp);
+    EXPECT_NE(run.out.find("\nmorvik-send: " + device.path() + " 1200,N,8,1: sent DAY " + sent),
+              std::string::npos)
         << run.out;
+    if (sent != stamp) {
+        EXPECT_NE(run.out.find("the file's moment " + timeOf(stamp)), std::string::npos) << run.out;
+    }
 }
 
 TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
     const std::string stamp = stampAt(secondAhead(2s));
+    const std::string passed = stampAt(WallClock::now() - 125s);
+    const std::string ahead = stampAt(WallClock::now() + 3h + 7min);
     struct Case {
         std::string file;
         std::string message;
@@ -213,25 +202,37 @@ TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
     const Case cases[] = {
         {": MORVIK.BAT\n@ECHO OFF\n",
          "MORVIK.BAT line 1: ends in LF alone, not CR LF; nothing sent"},
-        {sendCommandFile("19200,N,8,1", stamp, '2'),
-         "MORVIK.BAT line 3: the speed \"19200\" is not 300, 1200, 2400, 4800 or 9600; nothing "
-         "sent"},
+        {sendCommandFile("1152,N,8,1", stamp, '2'),
+         "the speed \"1152\" (TNC.INI line 2, as written to MORVIK.BAT line 3) is not 300, "
+         "1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile(",N,8,1", stamp, '2'),
-         "MORVIK.BAT line 3: the speed is empty (300, 1200, 2400, 4800 or 9600); nothing sent"},
+         "the speed (TNC.INI line 2, as written to MORVIK.BAT line 3) is empty, not 300, 1200, "
+         "2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,X,8,1", stamp, '2'),
-         "MORVIK.BAT line 3: the parity \"X\" is not N, E or O; nothing sent"},
+         "the parity \"X\" (TNC.INI line 3, as written to MORVIK.BAT line 3) is not N, E or O: "
+         "correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,N,6,1", stamp, '2'),
-         "MORVIK.BAT line 3: data bits \"6\" is not 7 or 8; nothing sent"},
+         "data bits \"6\" (TNC.INI line 4, as written to MORVIK.BAT line 3) is not 7 or 8: "
+         "correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,N,8,0", stamp, '2'),
-         "MORVIK.BAT line 3: stop bits \"0\" is not 1 or 2; nothing sent"},
+         "stop bits \"0\" (TNC.INI line 5, as written to MORVIK.BAT line 3) is not 1 or 2: "
+         "correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,N,8,1", "961307140538", '2'),
          "MORVIK.BAT line 4: the stamp \"961307140538\" is no date and time of twelve digits "
          "(YYMMDDHHMMSS); nothing sent"},
-        {sendCommandFile("9600,N,8,1", stampAt(WallClock::now() - 125s), '2'),
-         "MORVIK.BAT is 2 minutes old: run morvik again"},
-        {sendCommandFile("9600,N,8,1", stampAt(WallClock::now() + 3h), '2'),
-         "MORVIK.BAT's stamp lies 2 hours ahead of this computer's clock: check the clock and "
-         "the time zone (TZ); nothing sent"},
+        // Bytes of the file reach the terminal escaped, whole to the newline.
+        {sendCommandFile(std::string("96\0\x1b[2J", 7) + ",N,8,1", stamp, '2'),
+         "the speed \"96\\x00\\x1b[2J\" (TNC.INI line 2, as written to MORVIK.BAT line 3) is not "
+         "300, 1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
+        {sendCommandFile("9600,N,8,1", passed, '2'),
+         "MORVIK.BAT's moment " + timeOf(passed) +
+             " passed 2 minutes ago: run morvik again; nothing sent"},
+        // Three hours and seven minutes ahead: no zone's offset from the
+        // file's time, so the stamp is read in the local zone.
+        {sendCommandFile("9600,N,8,1", ahead, '2'),
+         "MORVIK.BAT's stamp " + timeOf(ahead) +
+             " lies 3 hours ahead of this computer's clock, more than 10 seconds beyond the "
+             "second morvik adds: check the clock and the time zone (TZ); nothing sent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -247,7 +248,7 @@ TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
             EXPECT_EQ(run.out, "");
         }
         EXPECT_EQ(device.readFor(50ms), "");
-        expectUntouched(device);
+        EXPECT_TRUE(device.settingsUntouched());
     }
 }
 
@@ -261,44 +262,50 @@ TEST(Send, DryRunSaysWhatAndWhenAtOnceAndOpensNothing) {
     const PipedRun run = runSend(directory, {"--dry-run", device.path()});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
-    EXPECT_EQ(run.out, "morvik-send: " + device.path() + " 2400,N,8,1: would send DAY " + stamp +
-                           " 91.7 ms before " + stamp.substr(6, 2) + ":" + stamp.substr(8, 2) +
-                           ":" + stamp.substr(10, 2) + " (the line takes 91.7 ms to its CR)\n");
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+              "morvik-send: " + device.path() + " 2400,N,8,1: would send DAY " + stamp +
+                  " 91.7 ms before " + timeOf(stamp) + " (the line takes 91.7 ms to its CR)\n");
+    EXPECT_TRUE(run.out.starts_with("morvik-send: PC clock ")) << run.out;
     EXPECT_EQ(device.readFor(50ms), "");
-    expectUntouched(device);
+    EXPECT_TRUE(device.settingsUntouched());
 
-    // Without DEVICE, the file's COM3 is the system's third serial port.
+    // Without DEVICE, the file's COM3 is the system's third serial port
+    // (which this machine may lack: the dry run checks it).
     const PipedRun byPort = runSend(directory, {"--dry-run"});
-    EXPECT_TRUE(byPort.exit.exitedWith(0)) << describe(byPort.exit);
-    EXPECT_TRUE(byPort.out.starts_with("morvik-send: /dev/ttyS2 2400,N,8,1: would send DAY "))
-        << byPort.out;
+    EXPECT_NE((byPort.out + byPort.err).find("morvik-send: /dev/ttyS2"), std::string::npos)
+        << byPort.out << byPort.err;
 }
 
-TEST(Send, LateStampsGoAtOnceAndForceSendsAStaleOne) {
-    struct Case {
-        std::chrono::seconds age;
-        std::vector<std::string> options;
-        const char* after;
-    };
-    const Case cases[] = {{4s, {}, " s after "}, {150s, {"--force"}, "2 minutes after "}};
-    for (const Case& c : cases) {
-        const std::string stamp = stampAt(WallClock::now() - c.age);
-        TempDir directory;
-        PtyDevice device;
-        directory.write("MORVIK.BAT", sendCommandFile("4800,N,8,1", stamp, '1'));
-        std::future<Arrival> arrival = device.readLine(5s);
-        std::vector<std::string> arguments = c.options;
-        arguments.push_back(device.path());
-        const auto started = std::chrono::steady_clock::now();
-        const PipedRun run = runSend(directory, arguments);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-        EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
-        EXPECT_EQ(arrival.get().bytes, dayLineFor(stamp));
-        EXPECT_NE(run.out.find(": sent DAY " + stamp + " late, last byte handed over "),
-                  std::string::npos)
-            << run.out;
-        EXPECT_NE(run.out.find(c.after), std::string::npos) << run.out;
-    }
+TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {
+    const std::string stamp = stampAt(WallClock::now() - 4s);
+    TempDir directory;
+    PtyDevice device;
+    directory.write("MORVIK.BAT", sendCommandFile("4800,N,8,1", stamp, '1'));
+    std::future<Arrival> arrival = device.readLine(5s);
+    const auto started = std::chrono::steady_clock::now();
+    const PipedRun run = runSend(directory, {device.path()});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
+    const std::string bytes = arrival.get().bytes;
+    ASSERT_EQ(bytes.size(), dayLineFor(stamp).size()) << bytes;
+    const std::string fresh = bytes.substr(9, 12);
+    EXPECT_GT(fresh, stamp);
+    EXPECT_NE(run.out.find("morvik-send: the file's moment " + timeOf(stamp) +
+                           " has passed; sent DAY " + fresh + " for " + timeOf(fresh) + "\n"),
+              std::string::npos)
+        << run.out;
+
+    // With --exact only the file's own moment would do: nothing is sent.
+    const PipedRun exact = runSend(directory, {"--exact", device.path()});
+    EXPECT_TRUE(exact.exit.exitedWith(2)) << describe(exact.exit);
+    EXPECT_EQ(exact.err, "morvik-send: MORVIK.BAT's moment " + timeOf(stamp) +
+                             " cannot be met (the line takes 45.8 ms to its CR); with --exact "
+                             "nothing is sent: run morvik again\n");
+    EXPECT_EQ(device.readFor(50ms), "");
+
+    const PipedRun force = runSend(directory, {"--force", device.path()});
+    EXPECT_TRUE(force.exit.exitedWith(2)) << describe(force.exit);
+    EXPECT_EQ(force.err, "morvik-send: unknown option \"--force\"; see morvik-send --help\n");
 }
 
 TEST(Send, DevicesThatCannotBeUsedFailWithTheReasonAndWhatToDo) {
@@ -335,27 +342,59 @@ TEST(Send, DevicesThatCannotBeUsedFailWithTheReasonAndWhatToDo) {
               "first\n");
 }
 
-TEST(Send, ADeviceThatMayNotBeOpenedNamesTheDialoutGroup) {
+TEST(Send, ADeviceThatMayNotBeOpenedNamesItsGroupAndMode) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
         GTEST_SKIP() << "needs root and setpriv to run as an unprivileged user";
     }
-    TempDir directory;
-    PtyDevice device;
-    ASSERT_EQ(::fchmod(device.slave(), 0600), 0);
-    directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stampAt(secondAhead(2s)), '2'));
-    ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(directory.file("MORVIK.BAT").c_str(), 0644), 0);
-    const PipedRun run = runPiped(Command{{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups", MORVIK_SEND_BINARY, device.path()},
-                                          sendEnvironment(),
-                                          directory.path()},
-                                  PipedInput::devNull(), 15s);
-    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.err;
-    EXPECT_EQ(run.err, "morvik-send: " + device.path() +
-                           ": Permission denied: add yourself to the dialout group (then log in "
-                           "again); nothing sent\n");
-    EXPECT_EQ(device.readFor(50ms), "");
-    expectUntouched(device);
+    const group* dialout = ::getgrnam("dialout");
+    struct Case {
+        mode_t mode;
+        std::optional<gid_t> group;  // given to the device; else it keeps its own
+        std::string remedy;          // after "<device> is root:<group> <mode>"
+    };
+    std::vector<Case> cases{
+        {0600, std::nullopt,
+         ", open to its owner only: have it given a group that may read and write it (a udev "
+         "rule with GROUP and MODE=\"0660\") and join that group"}};
+    if (dialout != nullptr) {
+        cases.push_back(
+            {0660, dialout->gr_gid, ": add yourself to the dialout group, then log in again"});
+    }
+    for (const Case& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.mode) + (dryRun ? " --dry-run" : ""));
+            TempDir directory;
+            PtyDevice device;
+            ASSERT_EQ(::fchmod(device.slave(), c.mode), 0);
+            if (c.group) {
+                ASSERT_EQ(::fchown(device.slave(), 0, *c.group), 0);
+            }
+            struct stat status {};
+            ASSERT_EQ(::fstat(device.slave(), &status), 0);
+            const group* owners = ::getgrgid(status.st_gid);
+            ASSERT_NE(owners, nullptr);
+            directory.write("MORVIK.BAT",
+                            sendCommandFile("9600,N,8,1", stampAt(secondAhead(2s)), '2'));
+            ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(directory.file("MORVIK.BAT").c_str(), 0644), 0);
+            std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", MORVIK_SEND_BINARY};
+            if (dryRun) {
+                argv.emplace_back("--dry-run");
+            }
+            argv.push_back(device.path());
+            const PipedRun run = runPiped(Command{argv, sendEnvironment(), directory.path()},
+                                          PipedInput::devNull(), 15s);
+            EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.err;
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+            EXPECT_EQ(run.err, "morvik-send: " + device.path() + ": Permission denied: " +
+                                   device.path() + " is root:" + owners->gr_name + " " + mode +
+                                   c.remedy + "; nothing sent\n");
+            EXPECT_EQ(device.readFor(50ms), "");
+            EXPECT_TRUE(device.settingsUntouched());
+        }
+    }
 }
 
 TEST(Send, HelpVersionAndUsageTouchNoFile) {
@@ -364,7 +403,8 @@ TEST(Send, HelpVersionAndUsageTouchNoFile) {
     ASSERT_EQ(::mkfifo(directory.file("MORVIK.BAT").c_str(), 0644), 0);
     const PipedRun help = runSend(directory, {"--help"});
     EXPECT_TRUE(help.exit.exitedWith(0)) << describe(help.exit);
-    EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
+    EXPECT_TRUE(help.out.starts_with(
+        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
     EXPECT_TRUE(help.out.ends_with(helpEnd(MORVIK_MAINTAINER))) << help.out;
     const PipedRun version = runSend(directory, {"--version"});
     EXPECT_TRUE(version.exit.exitedWith(0)) << describe(version.exit);

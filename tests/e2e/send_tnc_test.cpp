@@ -1,8 +1,11 @@
 // morvik-send, the real program, with the simulated TNC on the device: the
 // TNC takes the DAY line as a clock set, its CR at the moment the line would
 // start sending, and its clock then reads the stamp's time.
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -51,6 +54,105 @@ TEST(SendToTnc, TheTncTakesTheStampAtItsCarriageReturn) {
             << std::chrono::duration<double, std::milli>(error).count() << " ms";
         EXPECT_EQ(tnc.received(), "\b\b\b\b\bDAY " + stamp + "\r\n");
     }
+}
+
+// morvik-send in the simulated TNC's directory: its report and status.
+PipedRun sendTo(const SimulatedTnc& tnc, const std::string& modeArgument,
+                std::vector<std::string> options = {}) {
+    TempDir directory;
+    directory.write("MORVIK.BAT", sendCommandFile(modeArgument, stampAt(secondAhead(800ms)), '1'));
+    std::vector<std::string> argv{MORVIK_SEND_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(tnc.path());
+    return runPiped(Command{argv, withVariable(baseEnvironment(), kSendZone), directory.path()},
+                    PipedInput::devNull(), 15s);
+}
+
+TEST(SendToTnc, WhatTheTncAnswersIsShownAndAnErrorFails) {
+    const std::string silence =
+        "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+        "its echo off, or be in KISS or host mode\n";
+    struct Case {
+        const char* name;
+        TncBehaviour behaviour;
+        int status;
+        std::string out;  // the report's last line
+        std::string err;
+    };
+    const Case cases[] = {
+        {"command mode", {}, 0, " | cmd:\n", ""},
+        {"echo off", {.echo = false}, 0, "morvik-send: the TNC answered: cmd:\n", ""},
+        {"EH?",
+         {.errorAnswer = "EH?"},
+         1,
+         "(the line takes 22.9 ms to its CR)\n",
+         "morvik-send: the TNC refused the command: EH?\n"},
+        {"off", {.mode = TncBehaviour::Mode::Silent}, 0, silence, ""},
+        {"KISS", {.mode = TncBehaviour::Mode::Kiss}, 0, silence, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedTnc tnc(c.behaviour);
+        const PipedRun run = sendTo(tnc, "9600,N,8,1");
+        EXPECT_TRUE(run.exit.exitedWith(c.status)) << describe(run.exit) << run.err;
+        EXPECT_TRUE(run.out.ends_with(c.out)) << run.out;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_NE(tnc.received().find("\b\b\b\b\bDAY "), std::string::npos);
+    }
+}
+
+TEST(SendToTnc, VerifyReadsEachFormOfTheClockBack) {
+    struct Case {
+        const char* name;
+        TncBehaviour behaviour;
+        int status;
+        const char* found;  // in the report of the check
+    };
+    const Case cases[] = {
+        {"DAYTIME 03-Mar-16 18:05:45",
+         {.readBack = TncBehaviour::ReadBack::DaytimeWord},
+         0,
+         ": set\n"},
+        {"03-Mar-16 18:05:45", {.readBack = TncBehaviour::ReadBack::DayMonthYear}, 0, ": set\n"},
+        {"12/25/2026 03:10:05", {.readBack = TncBehaviour::ReadBack::MonthDayYear}, 0, ": set\n"},
+        {"DAYTIME 12/25/2026 03:10:05",
+         {.readBack = TncBehaviour::ReadBack::MonthDayYearWord},
+         0,
+         ": set\n"},
+        {"a clock that does not take the set", {.takesClock = false}, 1, "morvik-send: "},
+        {"a clock an hour behind",
+         {.takesClock = false,
+          .clock = std::chrono::floor<std::chrono::seconds>(
+              std::chrono::local_seconds(
+                  std::chrono::floor<std::chrono::seconds>(WallClock::now().time_since_epoch())) +
+              2h)},
+         1,
+         "behind"},
+        {"silent", {.mode = TncBehaviour::Mode::Silent}, 1, "no answer to DAY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedTnc tnc(c.behaviour);
+        const PipedRun run = sendTo(tnc, "9600,N,8,1", {"--verify"});
+        EXPECT_TRUE(run.exit.exitedWith(c.status)) << describe(run.exit) << run.out << run.err;
+        const std::string& report = c.status == 0 ? run.out : run.err;
+        EXPECT_NE(report.find(c.found), std::string::npos) << run.out << run.err;
+        const std::vector<TncCommandLine> lines = tnc.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const TncCommandLine& line) { return line.text == "DAY"; }) ||
+                    c.behaviour.mode != TncBehaviour::Mode::Command);
+    }
+}
+
+TEST(SendToTnc, ProbeFindsTheSpeedTheTncAnswersAt) {
+    SimulatedTnc tnc({.onlyAt = B1200});
+    const PipedRun run = sendTo(tnc, "9600,N,8,1", {"--probe"});
+    EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.out << run.err;
+    EXPECT_EQ(run.err,
+              "morvik-send: the TNC answers at 1200 baud; TNC.INI says 9600: correct its line 2\n");
+    // The line is left at the file's speed.
+    const termios mode = tnc.settings();
+    EXPECT_EQ(::cfgetospeed(&mode), B9600);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "send/send_timing.h"
+#include "support/scripted_tnc_line.h"
 #include "support/transcripts.h"
 
 namespace morvik::send {
@@ -16,40 +18,93 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 
-// A system whose clock moves only when waited on, whose local time is an
-// hour ahead of UTC, and whose device records what it is handed.
+// A system whose clock moves only when waited on or written to, whose local
+// time is an hour ahead of UTC, and whose device records what it is handed.
 struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
     struct Line : SerialLine {
         explicit Line(FakeSendSystem& system) : system_(system) {}
-        Result<void> write(std::string_view bytes) override {
+        Result<bool> write(std::string_view bytes, Instant latest) override {
+            system_.writeDeadlines.push_back(latest);
+            system_.clock += system_.writeTakes;
+            if (system_.refusals > 0) {
+                --system_.refusals;
+                system_.clock = std::max(system_.clock, latest + 1ms);
+                return false;
+            }
+            if (system_.stopInWrite) {
+                system_.stopped = true;
+                return SendFailure{"stopped", {}};
+            }
             system_.written += bytes;
             system_.writtenAt = system_.clock;
-            return failureOf(system_.writeFailure);
+            // What the TNC answers to the line comes after it.
+            [[maybe_unused]] const TncSent heard = system_.tnc.send(bytes);
+            if (!system_.writeFailure.reason.empty()) {
+                return system_.writeFailure;
+            }
+            return true;
         }
         Result<void> drain() override {
             ++system_.drains;
             return failureOf(system_.drainFailure);
         }
         [[nodiscard]] std::string settingsNote() const override { return system_.note; }
+        TncLine& conversation() override { return system_.tnc; }
         FakeSendSystem& system_;
     };
 
-    Result<std::string> file{
-        std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
-                    "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n")};
+    Result<CommandFile> file{
+        CommandFile{std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
+                                "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n"),
+                    std::nullopt,
+                    std::nullopt,
+                    {}}};
     std::map<std::string, std::string> variables;
     Instant clock;
     std::vector<Instant> sleeps;
+    std::vector<Instant> writeDeadlines;
     std::vector<std::string> opened;
+    std::vector<std::string> checked;
     std::optional<LineSettings> openedWith;
+    SendFailure checkFailure;
     SendFailure openFailure;
     SendFailure writeFailure;
     SendFailure drainFailure;
+    ClockSync sync{ClockSync::State::Synchronized, 2ms, {}};
     std::string note;
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
-    bool stopped = false;  // a signal to stop ends the wait
+    bool stopped = false;                  // a signal to stop ends the wait
+    bool stopInWrite = false;              // a signal to stop comes while the line is written
+    int refusals = 0;                      // writes the device takes nothing of
+    std::chrono::nanoseconds oversleep{};  // how late the first wait ends
+    std::chrono::nanoseconds writeTakes{};
+    // The TNC echoes a line and prompts; asked for its clock, it reads the
+    // PC's local time, or what `tncClock` says (nothing when it is empty).
+    std::optional<std::string> tncClock;
+    test::ScriptedTncLine tnc{
+        [this](std::string_view sent, int speed) {
+            if (sent == "DAY\r" && tncClock && tncClock->empty()) {
+                return std::vector<test::TncChunk>{};
+            }
+            if (sent == "DAY\r") {
+                const std::string stamp = stampText(LocalSeconds(
+                    std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch()) + 1h));
+                return std::vector<test::TncChunk>{
+                    {20ms, tncClock.value_or(stamp.substr(2, 2) + "/" + stamp.substr(4, 2) + "/19" +
+                                             stamp.substr(0, 2) + " " +
+                                             timeOfDayText(stampLocalTime(stamp, 1996))) +
+                               "\r\ncmd:"}};
+            }
+            return answer(sent, speed);
+        },
+        1200};
+    std::function<std::vector<test::TncChunk>(std::string_view, int)> answer =
+        [](std::string_view sent, int /*speed*/) {
+            return std::vector<test::TncChunk>{
+                {20ms, std::string(sent.substr(5, sent.size() - 6)) + "\ncmd:"}};
+        };
 
     // A failure whose reason is empty is none.
     static Result<void> failureOf(const SendFailure& failure) {
@@ -57,20 +112,28 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     }
 
     SendSystem parts() { return {*this, *this, *this, *this}; }
-    Result<std::string> readCommandFile() override { return file; }
+    Result<CommandFile> readCommandFile() override { return file; }
     std::optional<std::string> variable(const std::string& name) override {
         const auto found = variables.find(name);
         return found == variables.end() ? std::nullopt : std::optional(found->second);
     }
     Instant now() override { return clock; }
     Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
+    std::chrono::seconds utcOffsetAt(Instant /*moment*/) override { return 1h; }
     bool sleepUntil(Instant moment) override {
         sleeps.push_back(moment);
         if (stopped) {
             return false;
         }
-        clock = std::max(clock, moment);
+        clock = std::max(clock, moment) + oversleep;
+        oversleep = {};
         return true;
+    }
+    bool stopRequested() override { return stopped; }
+    ClockSync clockSync() override { return sync; }
+    Result<void> checkLine(const std::string& path) override {
+        checked.push_back(path);
+        return failureOf(checkFailure);
     }
     [[nodiscard]] std::string portOf(int comNumber) const override {
         return "/dev/ttyS" + std::to_string(comNumber - 1);
@@ -89,6 +152,12 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
 // 14:05:38 local on 7 March 1996, the worked example's stamp: 13:05:38 UTC.
 constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
 constexpr auto kLineTime1200E71 = 183333us;
+constexpr const char* kSynchronized = "morvik-send: PC clock synchronized, estimated error 2 ms\n";
+
+// The report's line on the fake TNC's answer to a DAY line.
+std::string answered(const std::string& stamp) {
+    return "morvik-send: the TNC answered: DAY " + stamp + " | cmd:\n";
+}
 
 SendOutcome run(FakeSendSystem& system, std::vector<std::string_view> arguments = {}) {
     return runSend(arguments, system.parts());
@@ -101,55 +170,88 @@ TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     EXPECT_EQ(outcome.exitStatus, kSent);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
-              "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed over "
-              "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
+              std::string(kSynchronized) +
+                  "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed "
+                  "over 183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n" +
+                  answered("960307140538"));
     EXPECT_EQ(system.opened, std::vector<std::string>{"/dev/ttyS1"});
     EXPECT_EQ(system.openedWith, (LineSettings{1200, Parity::Even, 7, 1}));
     EXPECT_EQ(system.sleeps, std::vector<Instant>{kTarget - kLineTime1200E71});
+    EXPECT_EQ(system.writeDeadlines,
+              std::vector<Instant>{kTarget - kLineTime1200E71 + kOnTimeTolerance});
     EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
     EXPECT_EQ(system.writtenAt, kTarget - kLineTime1200E71);
     EXPECT_EQ(system.drains, 1);
     EXPECT_TRUE(outcome.sent);
 }
 
-TEST(SendRunTest, LateByTenSecondsAtMostIsSentAtOnceAndSaysSo) {
+TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
     struct Case {
         std::chrono::milliseconds late;
-        const char* offset;
+        const char* stamp;
+        const char* why;
     };
-    // Within the line time before the moment is late too: the CR cannot
-    // arrive on time any more.
-    for (const Case& c : {Case{-100ms, "100.0 ms before"}, Case{0ms, "0.0 ms after"},
-                          Case{5000ms, "5.000 s after"}, Case{10000ms, "10.000 s after"}}) {
+    // Within the line time before the moment the CR cannot arrive on time
+    // any more; the fresh moment leaves the line time and a margin.
+    const Case cases[] = {
+        {-100ms, "960307140539",
+         "the file's moment 14:05:38 is too near: the line takes 183.3 ms to its CR; sent DAY "
+         "960307140539 for 14:05:39"},
+        {0ms, "960307140539",
+         "the file's moment 14:05:38 has passed; sent DAY 960307140539 for 14:05:39"},
+        {796ms, "960307140539",
+         "the file's moment 14:05:38 has passed; sent DAY 960307140539 for 14:05:39"},
+        {797ms, "960307140540",
+         "the file's moment 14:05:38 has passed; sent DAY 960307140540 for 14:05:40"},
+        {5000ms, "960307140544",
+         "the file's moment 14:05:38 has passed; sent DAY 960307140544 for 14:05:44"},
+        {60000ms, "960307140639",
+         "the file's moment 14:05:38 has passed; sent DAY 960307140639 for 14:06:39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
         FakeSendSystem system;
         system.clock = kTarget + c.late;
         const SendOutcome outcome = run(system);
-        EXPECT_EQ(outcome.exitStatus, kSent) << c.offset;
-        EXPECT_EQ(outcome.out,
-                  "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538 late, "
-                  "last byte handed over " +
-                      std::string(c.offset) + " 14:05:38 (the line takes 183.3 ms to its CR)\n");
-        EXPECT_TRUE(system.sleeps.empty());
-        EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
+        EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
+        const LocalSeconds fresh = stampLocalTime(c.stamp, 1996);
+        const Instant at = system.instantOf(fresh);
+        EXPECT_EQ(outcome.out, std::string(kSynchronized) + "morvik-send: " + c.why +
+                                   "\nmorvik-send: /dev/ttyS1 1200,E,7,1: sent DAY " + c.stamp +
+                                   ", last byte handed over 183.3 ms before " +
+                                   timeOfDayText(fresh) + " (the line takes 183.3 ms to its CR)\n" +
+                                   answered(c.stamp));
+        EXPECT_EQ(system.sleeps, std::vector<Instant>{at - kLineTime1200E71});
+        EXPECT_EQ(system.written, "\b\b\b\b\bDAY " + std::string(c.stamp) + "\r\n");
     }
 }
 
-TEST(SendRunTest, StaleOrFutureStampsAreRefusedAndNothingOpened) {
+TEST(SendRunTest, PassedOrFutureStampsAreRefusedAndNothingOpened) {
     struct Case {
         std::chrono::milliseconds fromTarget;
         const char* message;
     };
     const Case cases[] = {
-        {10001ms, "morvik-send: MORVIK.BAT is 10 seconds old: run morvik again\n"},
-        {190s, "morvik-send: MORVIK.BAT is 3 minutes old: run morvik again\n"},
+        {60001ms,
+         "morvik-send: MORVIK.BAT's moment 14:05:38 passed more than 1 minute ago: run morvik "
+         "again; nothing sent\n"},
+        {119999ms,
+         "morvik-send: MORVIK.BAT's moment 14:05:38 passed more than 1 minute ago: run morvik "
+         "again; nothing sent\n"},
+        {190s,
+         "morvik-send: MORVIK.BAT's moment 14:05:38 passed 3 minutes ago: run morvik again; "
+         "nothing sent\n"},
         {std::chrono::hours(24 * 400),
-         "morvik-send: MORVIK.BAT is 400 days old: run morvik again\n"},
-        {-10001ms,
-         "morvik-send: MORVIK.BAT's stamp lies 10 seconds ahead of this computer's clock: check "
-         "the clock and the time zone (TZ); nothing sent\n"},
+         "morvik-send: MORVIK.BAT's moment 14:05:38 passed 400 days ago: run morvik again; "
+         "nothing sent\n"},
+        {-11001ms,
+         "morvik-send: MORVIK.BAT's stamp 14:05:38 lies 11 seconds ahead of this computer's "
+         "clock, more than 10 seconds beyond the second morvik adds: check the clock and the "
+         "time zone (TZ); nothing sent\n"},
         {-1h,
-         "morvik-send: MORVIK.BAT's stamp lies 1 hour ahead of this computer's clock: check the "
-         "clock and the time zone (TZ); nothing sent\n"},
+         "morvik-send: MORVIK.BAT's stamp 14:05:38 lies 1 hour ahead of this computer's clock, "
+         "more than 10 seconds beyond the second morvik adds: check the clock and the time zone "
+         "(TZ); nothing sent\n"},
     };
     for (const Case& c : cases) {
         FakeSendSystem system;
@@ -160,23 +262,330 @@ TEST(SendRunTest, StaleOrFutureStampsAreRefusedAndNothingOpened) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(system.opened.empty()) << c.message;
     }
+    // At the edges: a minute late, and the lead and the tolerance ahead.
+    for (const std::chrono::milliseconds fromTarget : {60000ms, -11000ms}) {
+        FakeSendSystem system;
+        system.clock = kTarget + fromTarget;
+        EXPECT_EQ(run(system).exitStatus, kSent) << fromTarget.count();
+    }
 }
 
-TEST(SendRunTest, ForceSendsAStaleStampButNoFutureOne) {
-    FakeSendSystem system;
-    system.clock = kTarget + 190s;
-    const SendOutcome outcome = run(system, {"--force"});
-    EXPECT_EQ(outcome.exitStatus, kSent);
-    EXPECT_EQ(outcome.out,
-              "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538 late, "
-              "last byte handed over 3 minutes after 14:05:38 (the line takes "
-              "183.3 ms to its CR)\n");
-    EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
+TEST(SendRunTest, ExactSendsTheFilesOwnLineOrNothing) {
+    FakeSendSystem onTime;
+    onTime.clock = kTarget - 1s;
+    EXPECT_EQ(run(onTime, {"--exact"}).exitStatus, kSent);
+    EXPECT_EQ(onTime.written, "\b\b\b\b\bDAY 960307140538\r\n");
 
-    FakeSendSystem ahead;
-    ahead.clock = kTarget - 11s;
-    EXPECT_EQ(run(ahead, {"--force"}).exitStatus, kRefused);
-    EXPECT_TRUE(ahead.opened.empty());
+    FakeSendSystem late;
+    late.clock = kTarget + 5s;
+    const SendOutcome refused = run(late, {"--exact"});
+    EXPECT_EQ(refused.exitStatus, kRefused);
+    EXPECT_EQ(refused.err,
+              "morvik-send: MORVIK.BAT's moment 14:05:38 cannot be met (the line takes 183.3 ms "
+              "to its CR); with --exact nothing is sent: run morvik again\n");
+    EXPECT_TRUE(late.opened.empty());
+
+    // Missed after the wait: the device was opened, nothing is sent.
+    FakeSendSystem held;
+    held.clock = kTarget - 1s;
+    held.oversleep = 3s;
+    EXPECT_EQ(run(held, {"--exact"}).exitStatus, kRefused);
+    EXPECT_EQ(held.opened.size(), 1U);
+    EXPECT_EQ(held.written, "");
+}
+
+TEST(SendRunTest, TheFilesTimeGivesTheZoneMorvikRanIn) {
+    // The stamp as UTC: where morvik ran in UTC, the moment is an hour later
+    // than in the local zone (UTC+01:00).
+    const Instant stampAsUtc = kTarget + 1h;
+    struct Case {
+        Instant modified;
+        Instant target;
+        const char* note;
+    };
+    const Case cases[] = {
+        {stampAsUtc - 1s - 400ms, stampAsUtc, "morvik-send: stamp in UTC+00:00, as morvik ran\n"},
+        {stampAsUtc - 2h - 1s + 2900ms, stampAsUtc - 2h,
+         "morvik-send: stamp in UTC+02:00, as morvik ran\n"},
+        {stampAsUtc - 5h - 45min - 1s, stampAsUtc - 5h - 45min,
+         "morvik-send: stamp in UTC+05:45, as morvik ran\n"},
+        {stampAsUtc + 9h + 30min - 1s, stampAsUtc + 9h + 30min,
+         "morvik-send: stamp in UTC-09:30, as morvik ran\n"},
+        // The local zone's own: nothing to say.
+        {kTarget - 1s - 300ms, kTarget, ""},
+        // No quarter hour within a few seconds: a copy that took a time of
+        // its own; the local zone.
+        {stampAsUtc - 1s - 3100ms, kTarget, ""},
+        {stampAsUtc - 7min, kTarget, ""},
+        // Beyond the zones there are.
+        {stampAsUtc - 15h - 1s, kTarget, ""},
+    };
+    for (const Case& c : cases) {
+        FakeSendSystem system;
+        system.file->modified = c.modified;
+        system.clock = c.target - 2s;
+        const SendOutcome outcome = run(system);
+        SCOPED_TRACE(outcome.out + outcome.err);
+        EXPECT_EQ(outcome.exitStatus, kSent);
+        EXPECT_EQ(system.sleeps, std::vector<Instant>{c.target - kLineTime1200E71});
+        EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
+        EXPECT_EQ(outcome.out.substr(0, outcome.out.find("/dev/ttyS1")),
+                  std::string(kSynchronized) + c.note + "morvik-send: ");
+    }
+    // A late file in UTC gets its fresh stamp in UTC.
+    FakeSendSystem late;
+    late.file->modified = stampAsUtc - 1s;
+    late.clock = stampAsUtc + 3s;
+    EXPECT_EQ(run(late).exitStatus, kSent);
+    EXPECT_EQ(late.written, "\b\b\b\b\bDAY 960307140542\r\n");
+    EXPECT_EQ(late.sleeps, std::vector<Instant>{stampAsUtc + 4s - kLineTime1200E71});
+}
+
+TEST(SendRunTest, FilesThatAreNoRegularFileOrOlderThanTheSettingsAreRefused) {
+    FakeSendSystem fifo;
+    fifo.file->notRegular = "a FIFO";
+    const SendOutcome notRegular = run(fifo);
+    EXPECT_EQ(notRegular.exitStatus, kRefused);
+    EXPECT_EQ(notRegular.err,
+              "morvik-send: MORVIK.BAT is a FIFO, not a regular file: remove it and run morvik "
+              "again; nothing sent\n");
+
+    struct Case {
+        std::chrono::milliseconds settingsAfterFile;
+        int status;
+    };
+    for (const Case& c : {Case{1ms, kRefused}, Case{0ms, kSent}, Case{-5s, kSent}}) {
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        system.file->modified = kTarget - 1s;
+        system.file->settingsModified = kTarget - 1s + c.settingsAfterFile;
+        const SendOutcome outcome = run(system);
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.settingsAfterFile.count();
+        if (c.status == kRefused) {
+            EXPECT_EQ(outcome.err,
+                      "morvik-send: MORVIK.BAT is older than the TNC.INI beside it, so its "
+                      "settings may be out of date: run morvik again; nothing sent\n");
+            EXPECT_TRUE(system.opened.empty());
+        }
+    }
+    EXPECT_TRUE(fifo.opened.empty());
+}
+
+TEST(SendRunTest, TheDecisionIsTakenAgainRightBeforeTheBytesGo) {
+    // Held up during the wait (stopped, or a slow wake-up): the next second
+    // that can still be met.
+    FakeSendSystem held;
+    held.clock = kTarget - 1s;
+    held.oversleep = 15s;
+    const SendOutcome outcome = run(held);
+    EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
+    EXPECT_EQ(held.sleeps,
+              (std::vector<Instant>{kTarget - kLineTime1200E71, kTarget + 16s - kLineTime1200E71}));
+    EXPECT_EQ(held.written, "\b\b\b\b\bDAY 960307140554\r\n");
+    EXPECT_NE(outcome.out.find("morvik-send: the file's moment 14:05:38 has passed; sent DAY "
+                               "960307140554 for 14:05:54\n"),
+              std::string::npos)
+        << outcome.out;
+
+    // Held up beyond the oldest moment: refused like a file that old.
+    FakeSendSystem long_;
+    long_.clock = kTarget - 1s;
+    long_.oversleep = 2min;
+    const SendOutcome refused = run(long_);
+    EXPECT_EQ(refused.exitStatus, kRefused);
+    EXPECT_EQ(refused.err,
+              "morvik-send: MORVIK.BAT's moment 14:05:38 passed more than 1 minute ago: run "
+              "morvik again; nothing sent\n");
+    EXPECT_EQ(long_.written, "");
+
+    // A device that takes nothing by the moment gets the line at the next
+    // one; one that takes nothing for the write bound has failed.
+    FakeSendSystem once;
+    once.clock = kTarget - 1s;
+    once.refusals = 1;
+    EXPECT_EQ(run(once).exitStatus, kSent);
+    EXPECT_EQ(once.written, "\b\b\b\b\bDAY 960307140539\r\n");
+    FakeSendSystem never;
+    never.clock = kTarget - 1s;
+    never.refusals = 1000;
+    const SendOutcome stuck = run(never);
+    EXPECT_EQ(stuck.exitStatus, kFailed);
+    EXPECT_EQ(stuck.err,
+              "morvik-send: /dev/ttyS1: the device took no byte within 2.000 s: check the "
+              "adapter, the cable and that no flow control holds the line; nothing sent\n");
+    EXPECT_EQ(never.written, "");
+    EXPECT_LE(never.writeDeadlines.size(), 4U);
+}
+
+TEST(SendRunTest, ALineHandedOverLateIsAFailure) {
+    FakeSendSystem slow;
+    slow.clock = kTarget - 1s;
+    slow.writeTakes = 50ms;
+    const SendOutcome outcome = run(slow);
+    EXPECT_EQ(outcome.exitStatus, kFailed);
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(outcome.err,
+              "morvik-send: the device took the line 50.0 ms late: the TNC's clock is behind by "
+              "that much; run morvik and morvik-send again\n");
+}
+
+TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
+    struct Case {
+        ClockSync sync;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{ClockSync::State::Synchronized, 2400us, {}},
+         "morvik-send: PC clock synchronized, estimated error 2 ms\n"},
+        {{ClockSync::State::Synchronized, 300us, {}},
+         "morvik-send: PC clock synchronized, estimated error under 1 ms\n"},
+        {{ClockSync::State::Synchronized, std::nullopt, {}},
+         "morvik-send: PC clock synchronized\n"},
+        {{ClockSync::State::NotSynchronized, 16s, {}},
+         "morvik-send: PC clock not synchronized: the TNC gets its error\n"},
+        {{ClockSync::State::Unknown, std::nullopt, "the kernel does not tell"},
+         "morvik-send: PC clock's synchronization unknown: the kernel does not tell\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        system.sync = c.sync;
+        const SendOutcome outcome = run(system);
+        EXPECT_EQ(outcome.exitStatus, kSent);
+        EXPECT_TRUE(outcome.out.starts_with(c.line)) << outcome.out;
+
+        FakeSendSystem required;
+        required.clock = kTarget - 1s;
+        required.sync = c.sync;
+        const SendOutcome strict = run(required, {"--require-sync"});
+        const bool synchronized = c.sync.state == ClockSync::State::Synchronized;
+        EXPECT_EQ(strict.exitStatus, synchronized ? kSent : kFailed);
+        EXPECT_EQ(required.opened.size(), synchronized ? 1U : 0U);
+        EXPECT_EQ(strict.out, synchronized ? outcome.out : "");
+        EXPECT_EQ(strict.err,
+                  synchronized ? ""
+                               : "morvik-send: --require-sync: " +
+                                     std::string(c.sync.state == ClockSync::State::Unknown
+                                                     ? "the PC clock's synchronization is unknown"
+                                                     : "the PC clock is not synchronized") +
+                                     ": start its time service (chrony, ntpd, "
+                                     "systemd-timesyncd) and let it synchronize; "
+                                     "nothing sent\n");
+    }
+}
+
+TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound) {
+    const auto says = [](std::string text) {
+        return [text](std::string_view /*sent*/, int /*speed*/) {
+            return std::vector<test::TncChunk>{{20ms, text}};
+        };
+    };
+    const auto silent = [](std::string_view /*sent*/, int /*speed*/) {
+        return std::vector<test::TncChunk>{};
+    };
+    // A TNC at 9600 baud: at any other speed its bytes are noise to it.
+    const auto at9600 = [](std::string_view sent, int speed) {
+        return speed == 9600 && sent == "\r" ? std::vector<test::TncChunk>{{20ms, "\r\ncmd:"}}
+                                             : std::vector<test::TncChunk>{};
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<test::TncChunk>(std::string_view, int)> answer;
+        std::optional<std::string> tncClock;
+        std::vector<std::string_view> options;
+        int status;
+        const char* outLine;  // the report's last line on standard output
+        const char* errLine;  // on standard error, "" for none
+    };
+    const Case cases[] = {
+        {"echo and prompt",
+         nullptr,
+         std::nullopt,
+         {},
+         kSent,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         ""},
+        {"refused",
+         says("EH?\r\ncmd:"),
+         std::nullopt,
+         {},
+         kFailed,
+         "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed over 183.3 "
+         "ms before 14:05:38 (the line takes 183.3 ms to its CR)\n",
+         "morvik-send: the TNC refused the command: EH?\n"},
+        {"silent",
+         silent,
+         std::nullopt,
+         {},
+         kSent,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         ""},
+        {"verified", nullptr, std::nullopt, {"--verify"}, kSent, ": set\n", ""},
+        {"behind",
+         nullptr,
+         "03/07/1996 14:05:20",
+         {"--verify"},
+         kFailed,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         "behind"},
+        {"silent, verified",
+         silent,
+         "",
+         {"--verify"},
+         kFailed,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         "morvik-send: no answer to DAY within 1 s"},
+        {"probed",
+         at9600,
+         std::nullopt,
+         {"--probe"},
+         kFailed,
+         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
+         "its echo off, or be in KISS or host mode\n",
+         "morvik-send: the TNC answers at 9600 baud; TNC.INI says 1200: correct its line 2\n"},
+        {"prompt, no probe needed",
+         nullptr,
+         std::nullopt,
+         {"--probe"},
+         kSent,
+         "morvik-send: the TNC answered: DAY 960307140538 | cmd:\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        if (c.answer) {
+            system.answer = c.answer;
+        }
+        system.tncClock = c.tncClock;
+        const SendOutcome outcome = run(system, c.options);
+        EXPECT_EQ(outcome.exitStatus, c.status) << outcome.out << outcome.err;
+        EXPECT_TRUE(outcome.sent);
+        EXPECT_TRUE(outcome.out.ends_with(c.outLine)) << outcome.out;
+        EXPECT_NE(outcome.err.find(c.errLine), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.empty(), std::string(c.errLine).empty()) << outcome.err;
+        // Only the file's DAY line goes as a clock set, at the file's speed.
+        for (const auto& [sent, speed] : system.tnc.sent()) {
+            if (sent.find("DAY ") != std::string::npos) {
+                EXPECT_EQ(speed, 1200) << sent;
+            }
+        }
+        EXPECT_EQ(system.tnc.speed(), 1200);
+    }
+
+    FakeSendSystem stopped;
+    stopped.clock = kTarget - 1s;
+    stopped.answer = [](std::string_view /*sent*/, int /*speed*/) {
+        return std::vector<test::TncChunk>{{100ms, {}, true}};
+    };
+    const SendOutcome outcome = run(stopped);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(outcome.err, "morvik-send: stopped while listening to the TNC; the line was sent\n");
 }
 
 TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
@@ -191,7 +600,7 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         {{}, {{"MORVIK_COM2", ""}}, "/dev/ttyS1"},
         {{}, {{"MORVIK_COM1", "/dev/ttyUSB0"}}, "/dev/ttyS1"},
         {{"/dev/ttyACM0"}, {{"MORVIK_COM2", "/dev/ttyUSB0"}}, "/dev/ttyACM0"},
-        {{"--force", "--", "-odd"}, {}, "-odd"},
+        {{"--exact", "--", "-odd"}, {}, "-odd"},
     };
     for (const Case& c : cases) {
         FakeSendSystem system;
@@ -202,33 +611,47 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         EXPECT_EQ(system.opened, std::vector<std::string>{c.device});
     }
     FakeSendSystem com9;
-    com9.file = std::string(
+    com9.file->bytes =
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM9: 9600,N,8,1 > NUL\r\n"
-        "ECHO \b\b\b\b\bDAY 960307140538 > COM9:\r\n");
+        "ECHO \b\b\b\b\bDAY 960307140538 > COM9:\r\n";
     com9.clock = kTarget - 1s;
     run(com9);
     EXPECT_EQ(com9.opened, std::vector<std::string>{"/dev/ttyS8"});
 }
 
-TEST(SendRunTest, DryRunSaysWhatAndWhenAndOpensNothing) {
+TEST(SendRunTest, DryRunSaysWhatAndWhenChecksTheDeviceAndOpensNothing) {
     FakeSendSystem system;
     system.clock = kTarget - 2s;
     const SendOutcome onTime = run(system, {"--dry-run", "/dev/ttyUSB0"});
     EXPECT_EQ(onTime.exitStatus, kSent);
     EXPECT_FALSE(onTime.sent);
-    EXPECT_EQ(onTime.out,
-              "morvik-send: /dev/ttyUSB0 1200,E,7,1: would send DAY 960307140538 "
-              "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
+    EXPECT_EQ(onTime.out, std::string(kSynchronized) +
+                              "morvik-send: /dev/ttyUSB0 1200,E,7,1: would send DAY 960307140538 "
+                              "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
     system.clock = kTarget + 4s;
     const SendOutcome late = run(system, {"--dry-run"});
-    EXPECT_EQ(late.out,
-              "morvik-send: /dev/ttyS1 1200,E,7,1: would send DAY 960307140538 at "
-              "once, 4.000 s after 14:05:38, late (the line takes 183.3 ms to its CR)\n");
+    EXPECT_EQ(late.out, std::string(kSynchronized) +
+                            "morvik-send: the file's moment 14:05:38 has passed; would send DAY "
+                            "960307140543 for 14:05:43\n"
+                            "morvik-send: /dev/ttyS1 1200,E,7,1: would send DAY 960307140543 "
+                            "183.3 ms before 14:05:43 (the line takes 183.3 ms to its CR)\n");
     system.clock = kTarget + 1h;
     EXPECT_EQ(run(system, {"--dry-run"}).exitStatus, kRefused);
+    EXPECT_EQ(system.checked, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS1"}));
     EXPECT_TRUE(system.opened.empty());
     EXPECT_TRUE(system.sleeps.empty());
     EXPECT_EQ(system.written, "");
+
+    FakeSendSystem unusable;
+    unusable.clock = kTarget - 2s;
+    unusable.checkFailure = {"a pseudo-terminal master, not a serial device",
+                             "name a serial device such as /dev/ttyUSB0"};
+    const SendOutcome refused = run(unusable, {"--dry-run", "/dev/ptmx"});
+    EXPECT_EQ(refused.exitStatus, kFailed);
+    EXPECT_EQ(refused.err,
+              "morvik-send: /dev/ptmx: a pseudo-terminal master, not a serial device: name a "
+              "serial device such as /dev/ttyUSB0; nothing sent\n");
+    EXPECT_TRUE(unusable.opened.empty());
 }
 
 TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
@@ -239,17 +662,19 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
               "directory first\n");
     EXPECT_EQ(run(missing).exitStatus, kFailed);
     FakeSendSystem unreadable;
-    unreadable.file = SendFailure{"Is a directory", {}};
-    EXPECT_EQ(run(unreadable).err, "morvik-send: MORVIK.BAT: Is a directory\n");
+    unreadable.file = SendFailure{"Input/output error", {}};
+    EXPECT_EQ(run(unreadable).err, "morvik-send: MORVIK.BAT: Input/output error\n");
 
     FakeSendSystem closed;
     closed.clock = kTarget - 1s;
-    closed.openFailure = {"Permission denied", "add yourself to the dialout group"};
+    closed.openFailure = {"Permission denied",
+                          "/dev/ttyS1 is root:uucp 0660: add yourself to the uucp group, then "
+                          "log in again"};
     const SendOutcome notOpened = run(closed);
     EXPECT_EQ(notOpened.exitStatus, kFailed);
     EXPECT_EQ(notOpened.err,
-              "morvik-send: /dev/ttyS1: Permission denied: add yourself to the "
-              "dialout group; nothing sent\n");
+              "morvik-send: /dev/ttyS1: Permission denied: /dev/ttyS1 is root:uucp 0660: add "
+              "yourself to the uucp group, then log in again; nothing sent\n");
     EXPECT_TRUE(closed.sleeps.empty());
 
     FakeSendSystem broken;
@@ -263,10 +688,10 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     stuck.clock = kTarget - 1s;
     stuck.drainFailure = {"Input/output error", {}};
     EXPECT_EQ(run(stuck).exitStatus, kFailed);
-    EXPECT_EQ(notWritten.out, "");
+    EXPECT_EQ(notWritten.out, kSynchronized);
 }
 
-TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
+TEST(SendRunTest, AStopDuringTheWaitOrTheWriteSendsNothingMore) {
     FakeSendSystem system;
     system.clock = kTarget - 1s;
     system.stopped = true;
@@ -276,17 +701,30 @@ TEST(SendRunTest, AStopDuringTheWaitSendsNothing) {
     EXPECT_EQ(system.opened.size(), 1U);
     EXPECT_EQ(system.written, "");
     EXPECT_FALSE(outcome.sent);
+    EXPECT_TRUE(outcome.stopped);
+
+    FakeSendSystem writing;
+    writing.clock = kTarget - 1s;
+    writing.stopInWrite = true;
+    const SendOutcome stopped = run(writing);
+    EXPECT_EQ(stopped.exitStatus, kFailed);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.err,
+              "morvik-send: stopped while the line was handed to /dev/ttyS1; part of it may "
+              "have gone\n");
+    EXPECT_EQ(writing.drains, 0);
 }
 
 TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
     FakeSendSystem system;
-    system.file = std::string(
+    system.file->bytes =
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,0 > NUL\r\n"
-        "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n");
+        "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n";
     const SendOutcome outcome = run(system);
     EXPECT_EQ(outcome.exitStatus, kRefused);
     EXPECT_EQ(outcome.err,
-              "morvik-send: MORVIK.BAT line 3: stop bits \"0\" is not 1 or 2; nothing sent\n");
+              "morvik-send: stop bits \"0\" (TNC.INI line 5, as written to MORVIK.BAT line 3) is "
+              "not 1 or 2: correct TNC.INI and run morvik again; nothing sent\n");
     EXPECT_TRUE(system.opened.empty());
 }
 
@@ -295,16 +733,20 @@ TEST(SendRunTest, SettingsTheDeviceDidNotTakeAreNamed) {
     system.clock = kTarget - 1s;
     system.note = "the device reports 8,N";
     EXPECT_EQ(run(system).out,
-              "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed over "
-              "183.3 ms before 14:05:38; the device reports 8,N (the line takes 183.3 ms to its "
-              "CR)\n");
+              std::string(kSynchronized) +
+                  "morvik-send: /dev/ttyS1 1200,E,7,1: sent DAY 960307140538, last byte handed "
+                  "over 183.3 ms before 14:05:38; the device reports 8,N (the line takes 183.3 "
+                  "ms to its CR)\n" +
+                  answered("960307140538"));
 }
 
 TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     FakeSendSystem system;
     const SendOutcome help = run(system, {"--dry-run", "--help"});
     EXPECT_EQ(help.exitStatus, kSent);
-    EXPECT_TRUE(help.out.starts_with("Usage: morvik-send [--dry-run] [--force] [DEVICE]\n"));
+    EXPECT_TRUE(help.out.starts_with(
+        "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
+    EXPECT_EQ(help.out.find("--force"), std::string::npos);
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
     EXPECT_EQ(run(system, {"--version"}).out,
               test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
@@ -321,6 +763,7 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     const Case cases[] = {
         {{"-n"}, "morvik-send: unknown option \"-n\"; see morvik-send --help\n"},
         {{"--dry"}, "morvik-send: unknown option \"--dry\"; see morvik-send --help\n"},
+        {{"--force"}, "morvik-send: unknown option \"--force\"; see morvik-send --help\n"},
         {{"/dev/a", "/dev/b"}, "morvik-send: one DEVICE at most; see morvik-send --help\n"},
         {{""}, "morvik-send: an empty DEVICE; see morvik-send --help\n"},
     };
@@ -352,6 +795,59 @@ TEST(StampLocalTimeTest, CarriesAndTakesTheNearestCentury) {
         EXPECT_EQ(stampLocalTime(c.stamp, c.referenceYear), c.expected) << c.stamp;
     }
     EXPECT_EQ(timeOfDayText(stampLocalTime("960307140560", 2026)), "14:06:00");
+}
+
+TEST(SendTimingTest, StampsZonesAndAgesAsTheReportShowsThem) {
+    using std::chrono::local_days;
+    EXPECT_EQ(stampText(local_days(std::chrono::year(2026) / 12 / 25) + 3h + 37s), "261225030037");
+    EXPECT_EQ(stampText(local_days(std::chrono::year(1999) / 1 / 2) + 23h + 59min + 59s),
+              "990102235959");
+    EXPECT_EQ(stampText(stampLocalTime("001231235960", 2026)), "010101000000");
+    struct Zone {
+        std::chrono::seconds offset;
+        const char* text;
+    };
+    for (const Zone& z :
+         {Zone{0s, "UTC+00:00"}, Zone{3h, "UTC+03:00"}, Zone{-9h - 30min, "UTC-09:30"},
+          Zone{5h + 45min, "UTC+05:45"}, Zone{14h, "UTC+14:00"}}) {
+        EXPECT_EQ(zoneText(z.offset), z.text);
+    }
+    struct Age {
+        std::chrono::nanoseconds age;
+        std::chrono::nanoseconds limit;
+        const char* text;
+    };
+    for (const Age& a : {Age{10500ms, 10s, "more than 10 seconds"}, Age{11s, 10s, "11 seconds"},
+                         Age{61s, 1min, "more than 1 minute"}, Age{120s, 1min, "2 minutes"},
+                         Age{25h, 1min, "1 day"}}) {
+        EXPECT_EQ(beyondText(a.age, a.limit), a.text);
+    }
+}
+
+TEST(SendTimingTest, TheZoneOfAFileFromItsStampAndTime) {
+    const LocalSeconds stamp = stampLocalTime("261225030037", 2026);
+    const Instant asUtc{stamp.time_since_epoch()};
+    struct Case {
+        Instant modified;
+        std::optional<std::chrono::minutes> zone;
+    };
+    const Case cases[] = {
+        {asUtc - 1s, 0min},
+        {asUtc - 1s - 2999ms, 0min},
+        {asUtc - 1s + 2999ms, 0min},
+        {asUtc - 1s - 3001ms, std::nullopt},
+        {asUtc - 3h - 1s - 500ms, 180min},
+        {asUtc + 12h - 1s, -720min},
+        {asUtc + 12h + 15min - 1s, std::nullopt},
+        {asUtc - 14h - 1s, 840min},
+        {asUtc - 14h - 15min - 1s, std::nullopt},
+        {asUtc - 5h - 45min - 1s, 345min},
+        {asUtc - 7min, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zoneOfFile(stamp, c.modified), c.zone)
+            << std::chrono::duration<double>(asUtc - c.modified).count();
+    }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 # com_pty.c checks both links right before and after each run, so that the
 # program never reaches a real device.
 #   wine_send_test.sh WINE MORVIK_SEND_EXE CASE [TNC_LINE_TOOL_EXE]
-#   CASE: bytes | timing | break | refusals | conversation (the line that
-#   listens to the TNC, through the tool)
+#   CASE: bytes | timing | break | refusals | fresh | verify | conversation
+#   (the line that listens to the TNC, through the tool)
 # Exit status 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
 
@@ -91,7 +91,7 @@ bytes)
     # come back through the DCB that the program reads and reports.
     port 5
     for settings in 9600,N,8,1 2400,E,7,2 300,O,7,1 4800,N,8,2; do
-        stamp=$(stamp_at $(($(date +%s) + 2)))
+        stamp=$(stamp_at $(($(date +%s) + 3)))
         command_file 5 "$settings" "$stamp"
         run 5 --
         expect_field status 0 "$settings"
@@ -113,12 +113,13 @@ bytes)
     # DEVICE in the forms Windows users write; the file's COM port is
     # another, which stays untouched.
     for device in COM5 'com5:' '\\.\COM5'; do
-        stamp=$(stamp_at $(($(date +%s) + 2)))
+        stamp=$(stamp_at $(($(date +%s) + 3)))
         command_file 2 1200,N,8,1 "$stamp"
         run 5 -- "$device"
         expect_field status 0 "DEVICE $device"
         expect_field bytes "$(day_hex "$stamp")" "DEVICE $device"
-        grep -q "^morvik-send: $(printf '%s' "$device" | sed 's/\\/\\\\/g') 1200,N,8,1: sent" "$work/out" ||
+        # The report shows a backslash doubled, as it shows every name.
+        grep -qF "morvik-send: $(printf '%s' "$device" | sed 's/\\/\\\\/g') 1200,N,8,1: sent" "$work/out" ||
             fail "DEVICE $device: $(cat "$work/out" "$work/err")"
     done
     echo "the DAY line and the line settings arrived as the file says"
@@ -160,7 +161,7 @@ break)
 refusals)
     port 8
     # A stamp long past, and one far ahead: status 2, nothing sent.
-    for offset in -60 60; do
+    for offset in -90 60; do
         command_file 8 9600,N,8,1 "$(stamp_at $(($(date +%s) + offset)))"
         run 8 --
         expect_field status 2 "a stamp $offset s away"
@@ -194,6 +195,46 @@ refusals)
     grep -q '^morvik-send: LPT1: not the name of a COM port: name one such as COM3 or \\\\.\\COM12; nothing sent$' "$work/err" ||
         fail "LPT1: $(cat "$work/err")"
     echo "the refusals sent nothing and said why"
+    ;;
+fresh)
+    # A file whose moment has passed goes with the stamp of the next whole
+    # second that can be met, on time; the TNC's answer is shown.
+    port 10
+    late=$(($(date +%s) - 4))
+    command_file 1 9600,N,8,1 "$(stamp_at "$late")"
+    touch -d "@$late" "$work/MORVIK.BAT"
+    run 10 --answer 'DAY\r\ncmd:' -- COM10
+    expect_field status 0 "a late file"
+    bytes=$(field bytes)
+    [ "${#bytes}" -eq 46 ] || fail "a late file: \"$bytes\" is no DAY line; $(cat "$work/out" "$work/err")"
+    fresh=$(printf '%b' "$(printf '%s' "$bytes" | sed 's/^080808080844415920//; s/0d0a$//; s/../\\x&/g')")
+    [ "$fresh" != "$(stamp_at "$late")" ] || fail "a late file went with its own stamp"
+    target=$(date -d "$(printf '20%s-%s-%s %s:%s:%s' "${fresh:0:2}" "${fresh:2:2}" "${fresh:4:2}" "${fresh:6:2}" "${fresh:8:2}" "${fresh:10:2}")" +%s)
+    error_ms=$(awk -v at="$(field cr_at)" -v t="$target" 'BEGIN { printf "%.2f", (at - (t - 22 * 10 / 9600)) * 1000 }')
+    awk -v e="$error_ms" 'BEGIN { exit !(e >= -20 && e <= 20) }' ||
+        fail "the fresh stamp's CR arrived $error_ms ms from its moment; $(cat "$work/out")"
+    grep -q "has passed; sent DAY $fresh for " "$work/out" || fail "a late file: $(cat "$work/out")"
+    grep -q "^morvik-send: the TNC answered: DAY | cmd:$" "$work/out" || fail "the answer: $(cat "$work/out")"
+    echo "a late file went with the fresh stamp $fresh, its CR $error_ms ms from its moment"
+    ;;
+verify)
+    # --verify reads the TNC's clock back: right within a second, status 0;
+    # an hour off, status 1. The test answers the query with its own clock.
+    port 12
+    for offset in 0 3600; do
+        command_file 1 9600,N,8,1 "$(stamp_at $(($(date +%s) + 3)))"
+        answer='\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:'
+        [ "$offset" -eq 0 ] || answer="\\r\\nDAYTIME $(date -d "@$(($(date +%s) + 3 - offset))" +%d-%b-%y\ %H:%M:%S)\\r\\ncmd:"
+        run 12 --answer '\r\ncmd:' --answer "$answer" -- --verify COM12
+        expect_field bytes "$(printf '\b\b\b\b\bDAY %s\r\nDAY\r' "$(sed -n 's/^ECHO \x08*DAY \([0-9]*\) .*/\1/p' "$work/MORVIK.BAT")" | od -An -tx1 | tr -d ' \n')" "--verify"
+        if [ "$offset" -eq 0 ]; then
+            expect_field status 0 "--verify, a clock that is right"
+            grep -q "^morvik-send: TNC clock .*: set$" "$work/out" || fail "--verify: $(cat "$work/out" "$work/err")"
+        else
+            expect_field status 1 "--verify, a clock an hour off"
+        fi
+    done
+    echo "--verify confirmed a clock that is right and failed one an hour off"
     ;;
 conversation)
     # The line to the TNC over the port: the bytes out, the TNC's answer
