@@ -9,7 +9,8 @@ export DEBIAN_FRONTEND=noninteractive
 step() { printf '\n==== %s\n' "$*"; }
 
 step "windows: install"
-packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest bsdutils)
+# gcc: the host side of the tests that put a COM port on a pseudo-terminal.
+packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest bsdutils gcc libc6-dev)
 if ! apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
@@ -49,18 +50,30 @@ unpacked="$temp/archive"
 mkdir "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$archive")
 ls -l "$unpacked"
-expected="LICENSE.TXT README.TXT TNC.DOC morvik.exe"
-[ "$(cd "$unpacked" && ls | sort | xargs)" = "$expected" ] || { echo "$archive holds other files than $expected" >&2; exit 1; }
-if x86_64-w64-mingw32-objdump -h "$unpacked/morvik.exe" | grep -q '\.debug'; then
-    echo "morvik.exe in $archive is not stripped" >&2; exit 1
-fi
-# Windows 7 starts the program: nothing of Windows 8 is imported by name.
-if x86_64-w64-mingw32-objdump -p "$unpacked/morvik.exe" | grep -q 'GetSystemTimePreciseAsFileTime'; then
-    echo "morvik.exe imports GetSystemTimePreciseAsFileTime, which Windows 7 lacks" >&2; exit 1
-fi
-for text in LICENSE.TXT README.TXT TNC.DOC; do
+expected="LICENSE.TXT README.TXT SETCLOCK.BAT TNC.DOC morvik-send.exe morvik.exe"
+[ "$(cd "$unpacked" && ls | LC_ALL=C sort | xargs)" = "$expected" ] || { echo "$archive holds other files than $expected" >&2; exit 1; }
+for program in morvik.exe morvik-send.exe; do
+    if x86_64-w64-mingw32-objdump -h "$unpacked/$program" | grep -q '\.debug'; then
+        echo "$program in $archive is not stripped" >&2; exit 1
+    fi
+    # Windows 7 starts the program: nothing of Windows 8 is imported by name.
+    if x86_64-w64-mingw32-objdump -p "$unpacked/$program" | grep -q 'GetSystemTimePreciseAsFileTime'; then
+        echo "$program imports GetSystemTimePreciseAsFileTime, which Windows 7 lacks" >&2; exit 1
+    fi
+done
+# Text for Windows users: CR LF line ends, at most 80 columns of printable
+# characters, and no word of the POSIX manual pages.
+for text in LICENSE.TXT README.TXT SETCLOCK.BAT TNC.DOC; do
     if LC_ALL=C grep -qv $'\r$' "$unpacked/$text"; then
         echo "$text in $archive has a line that does not end in CR LF" >&2; exit 1
+    fi
+    if LC_ALL=C awk '{ sub(/\r$/, "") } length($0) > 80 || /[^ -~]/ { print FILENAME ": line " NR ": " $0; bad = 1 } END { exit bad }' "$unpacked/$text"; then :; else
+        echo "$text in $archive has a line of more than 80 columns or another character than printable ASCII" >&2; exit 1
+    fi
+done
+for text in README.TXT SETCLOCK.BAT TNC.DOC; do
+    if LC_ALL=C grep -nE '\<(man|stty|apt-get)\>|/dev/tty' "$unpacked/$text"; then
+        echo "$text in $archive speaks of POSIX tools or devices" >&2; exit 1
     fi
 done
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "clock/clock.h"
+#include "clock/system_time_win32.h"
 
 namespace morvik {
 
@@ -31,28 +32,10 @@ CivilTime civilOf(const SYSTEMTIME& time) {
     return CivilTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
-// The system time to the tenth of a microsecond where Windows has it
-// (Windows 8 and later); before that, the time of the last clock tick, to
-// about 16 milliseconds, still far finer than the stamp's second. Looked up
-// at run time, so the program starts on Windows 7 too.
-using SystemTimeReader = void(WINAPI*)(LPFILETIME);
-
-SystemTimeReader systemTimeReader() {
-    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const FARPROC precise =
-        kernel != nullptr ? ::GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
-    if (precise == nullptr) {
-        return &::GetSystemTimeAsFileTime;
-    }
-    // Through the generic function pointer type, which converts to any other.
-    return reinterpret_cast<SystemTimeReader>(reinterpret_cast<void (*)()>(precise));
-}
-
 class Win32Clock : public Clock {
   public:
     ClockReading now() override {
-        FILETIME now{};
-        readSystemTime_(&now);
+        const FILETIME now = preciseSystemTime();
         const std::int64_t sinceEpoch = ticksOf(now) - kEpochTicks;
         std::int64_t seconds = sinceEpoch / kTicksPerSecond;
         std::int64_t rest = sinceEpoch % kTicksPerSecond;
@@ -77,9 +60,6 @@ class Win32Clock : public Clock {
         }
         return civilOf(local);
     }
-
-  private:
-    SystemTimeReader readSystemTime_ = systemTimeReader();
 };
 
 }  // namespace

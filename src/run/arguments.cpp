@@ -14,7 +14,8 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
     }
     if (arguments.size() == 1) {
         const std::string_view argument = arguments[0];
-        if (argument == "--help") {
+        // "/?" and "-?" as Windows and DOS programs take them.
+        if (argument == "--help" || argument == "/?" || argument == "-?") {
             return ArgumentsAnswer{
                 0, std::string(morvikHelpText()) + "\n" + std::string(reportingLine()), {}};
         }

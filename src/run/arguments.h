@@ -1,4 +1,5 @@
-// The command line of morvik: no arguments, or --help or --version alone.
+// The command line of morvik: no arguments, or --help (also /? and -?) or
+// --version alone.
 //
 //   int main(int argc, char* argv[]) {
 //       if (const std::optional<int> status = morvik::answerCommandLine(argc, argv)) {

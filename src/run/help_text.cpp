@@ -18,7 +18,7 @@ std::string_view morvikHelpText() {
            "  MORVIK.BAT  the command file, written on every run\n"
            "\n"
            "Options:\n"
-           "  --help      show this help and end\n"
+           "  --help      show this help and end (also /? and -?)\n"
            "  --version   show the version and end\n"
            "\n"
            "The manual: man morvik (on Windows and DOS: TNC.DOC).\n";

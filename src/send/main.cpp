@@ -7,8 +7,10 @@
 #include "send/send_run.h"
 
 int main(int argc, char* argv[]) {
+#ifdef SIGPIPE
     // A reader of the report that has gone away does not stop the sending.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto system = morvik::send::makeSendSystem();
     const morvik::send::SendOutcome outcome = morvik::send::runSend(arguments, system->parts());

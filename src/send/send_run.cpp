@@ -53,7 +53,8 @@ Options readOptions(std::span<const std::string_view> arguments) {
             options.verify = true;
         } else if (!optionsEnded && argument == "--probe") {
             options.probe = true;
-        } else if (!optionsEnded && argument == "--help") {
+        } else if (!optionsEnded &&
+                   (argument == "--help" || argument == "/?" || argument == "-?")) {
             options.help = true;
         } else if (!optionsEnded && argument == "--version") {
             options.version = true;
@@ -80,7 +81,8 @@ SendOutcome failed(int status, const std::string& message, std::string out = {})
 }
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
-std::string chooseDevice(const Options& options, int comNumber, Environment& environment) {
+std::string chooseDevice(const Options& options, int comNumber, Environment& environment,
+                         const SerialDevices& devices) {
     if (options.device) {
         return *options.device;
     }
@@ -89,7 +91,7 @@ std::string chooseDevice(const Options& options, int comNumber, Environment& env
         value && !value->empty()) {
         return *value;
     }
-    return "/dev/ttyS" + std::to_string(comNumber - 1);
+    return devices.portOf(comNumber);
 }
 
 int utcYear(Instant now) {
@@ -319,7 +321,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         out += reportLine(fileMoment.zoneNote);
     }
 
-    const std::string device = chooseDevice(options, order.comNumber, system.environment);
+    const std::string device =
+        chooseDevice(options, order.comNumber, system.environment, system.devices);
     // A device's name in messages: the bytes of a name in the environment
     // may be anything.
     const std::string named = printableText(device, kShownDevice);

@@ -97,6 +97,9 @@ class SerialLine {
 class SerialDevices {
   public:
     virtual ~SerialDevices() = default;
+    // The device of the command file's COMn when none is named: the n-th
+    // serial port, "/dev/ttyS1" for COM2 on POSIX, "COM2" on Windows.
+    [[nodiscard]] virtual std::string portOf(int comNumber) const = 0;
     // What can be checked without opening the device: that it exists, is a
     // serial device and that this user may read and write it.
     virtual Result<void> checkLine(const std::string& path) = 0;

@@ -245,6 +245,10 @@ class PosixSendSystem final : public PlatformSendSystem {
 
     Result<void> checkLine(const std::string& path) override { return checkSerialLine(path); }
 
+    [[nodiscard]] std::string portOf(int comNumber) const override {
+        return "/dev/ttyS" + std::to_string(comNumber - 1);
+    }
+
     Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
                                                  const LineSettings& settings) override {
         return openSerialLine(path, settings);

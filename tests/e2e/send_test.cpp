@@ -268,6 +268,12 @@ TEST(Send, DryRunSaysWhatAndWhenAtOnceAndOpensNothing) {
     EXPECT_TRUE(run.out.starts_with("morvik-send: PC clock ")) << run.out;
     EXPECT_EQ(device.readFor(50ms), "");
     EXPECT_TRUE(device.settingsUntouched());
+
+    // Without DEVICE, the file's COM3 is the system's third serial port
+    // (which this machine may lack: the dry run checks it).
+    const PipedRun byPort = runSend(directory, {"--dry-run"});
+    EXPECT_NE((byPort.out + byPort.err).find("morvik-send: /dev/ttyS2"), std::string::npos)
+        << byPort.out << byPort.err;
 }
 
 TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {

@@ -24,6 +24,15 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
     for (const char* part : {"TNC.INI", "MORVIK.BAT", "morvik-send", "man morvik", "--version"}) {
         EXPECT_NE(helpAnswer->out.find(part), std::string::npos) << part;
     }
+    // The switches of Windows and DOS programs give the same help.
+    for (const char* windowsHelp : {"/?", "-?"}) {
+        const std::vector<const char*> arguments{windowsHelp};
+        const auto answer = answerArguments(arguments);
+        ASSERT_TRUE(answer.has_value()) << windowsHelp;
+        EXPECT_EQ(answer->exitStatus, 0) << windowsHelp;
+        EXPECT_EQ(answer->out, helpAnswer->out) << windowsHelp;
+        EXPECT_EQ(answer->err, "") << windowsHelp;
+    }
 
     const std::vector<const char*> version{"--version"};
     const auto versionAnswer = answerArguments(version);
@@ -34,9 +43,17 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
 }
 
 TEST(ArgumentsTest, AnythingElseIsOneLineOnStandardErrorAndStatus2) {
-    const std::vector<std::vector<const char*>> cases{
-        {"-h"}, {"help"},   {""}, {"--HELP"}, {"--help", "--version"}, {"--version", "x"},
-        {"-"},  {"--help="}};
+    const std::vector<std::vector<const char*>> cases{{"-h"},
+                                                      {"help"},
+                                                      {""},
+                                                      {"--HELP"},
+                                                      {"--help", "--version"},
+                                                      {"--version", "x"},
+                                                      {"-"},
+                                                      {"--help="},
+                                                      {"/?", "x"},
+                                                      {"/h"},
+                                                      {"?"}};
     for (const auto& arguments : cases) {
         const auto answer = answerArguments(arguments);
         ASSERT_TRUE(answer.has_value()) << arguments[0];

@@ -135,6 +135,9 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         checked.push_back(path);
         return failureOf(checkFailure);
     }
+    [[nodiscard]] std::string portOf(int comNumber) const override {
+        return "/dev/ttyS" + std::to_string(comNumber - 1);
+    }
     Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
                                                  const LineSettings& settings) override {
         opened.push_back(path);
@@ -747,6 +750,12 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
     EXPECT_EQ(run(system, {"--version"}).out,
               test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
+    // The switches Windows users type give the same help.
+    for (const std::string_view windowsHelp : {"/?", "-?"}) {
+        const SendOutcome outcome = run(system, {windowsHelp});
+        EXPECT_EQ(outcome.exitStatus, kSent) << windowsHelp;
+        EXPECT_EQ(outcome.out, help.out) << windowsHelp;
+    }
     struct Case {
         std::vector<std::string_view> arguments;
         const char* message;

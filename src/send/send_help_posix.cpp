@@ -29,7 +29,7 @@ std::string_view sendHelpText() {
            "                  when it is within a second of the PC's\n"
            "  --probe         when the TNC gave no prompt, find the speed it answers at\n"
            "                  (a CR at each speed, then the KISS exit and Ctrl-C)\n"
-           "  --help          show this help and end\n"
+           "  --help          show this help and end (also /? and -?)\n"
            "  --version       show the version and end\n"
            "\n"
            "Refused (status 2): a file that is not morvik's, older than TNC.INI, whose\n"
