@@ -284,7 +284,10 @@ TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {
     std::future<Arrival> arrival = device.readLine(5s);
     const auto started = std::chrono::steady_clock::now();
     const PipedRun run = runSend(directory, {device.path()});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // Up to a second to the next moment that can be met and a second of
+    // listening to a device that never answers, then the program's start
+    // and end: well under the four seconds the old file's moment is past.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
     const std::string bytes = arrival.get().bytes;
     ASSERT_EQ(bytes.size(), dayLineFor(stamp).size()) << bytes;
