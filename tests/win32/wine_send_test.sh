@@ -118,8 +118,8 @@ bytes)
         run 5 -- "$device"
         expect_field status 0 "DEVICE $device"
         expect_field bytes "$(day_hex "$stamp")" "DEVICE $device"
-        # The report shows a backslash doubled, as it shows every name.
-        grep -qF "morvik-send: $(printf '%s' "$device" | sed 's/\\/\\\\/g') 1200,N,8,1: sent" "$work/out" ||
+        # The report shows the name as it was written.
+        grep -qF "morvik-send: $device 1200,N,8,1: sent" "$work/out" ||
             fail "DEVICE $device: $(cat "$work/out" "$work/err")"
     done
     echo "the DAY line and the line settings arrived as the file says"
