@@ -747,6 +747,14 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(
         "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
     EXPECT_EQ(help.out.find("--force"), std::string::npos);
+    // Each option is listed once, with its words.
+    for (const std::string_view option : {"--dry-run ", "--exact ", "--require-sync ", "--verify ",
+                                          "--probe ", "--help ", "--version "}) {
+        const std::string line = "\n  " + std::string(option);
+        const std::size_t at = help.out.find(line);
+        EXPECT_NE(at, std::string::npos) << option;
+        EXPECT_EQ(help.out.find(line, at + 1), std::string::npos) << option;
+    }
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
     EXPECT_EQ(run(system, {"--version"}).out,
               test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
