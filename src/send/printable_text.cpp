@@ -9,9 +9,7 @@ std::string printableText(std::string_view bytes, std::size_t limit) {
     text.reserve(shown.size() + 16);
     for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            text += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7f) {
+        if (byte >= 0x20 && byte < 0x7f) {
             text += c;
         } else {
             text += "\\x";

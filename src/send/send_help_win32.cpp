@@ -1,48 +1,25 @@
-#include "send/send_run.h"
+#include "send/send_help.h"
 
 namespace morvik::send {
 
-std::string_view sendHelpText() {
-    return "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"
-           "                   [DEVICE]\n"
-           "       morvik-send --help | --version\n"
-           "\n"
-           "Reads MORVIK.BAT, as morvik wrote it in the current folder, sets the COM\n"
-           "port up as its MODE line says and sends the TNC the DAY line, timed so\n"
-           "that its CR arrives at the moment the stamp names. The stamp is read in\n"
-           "the time zone morvik ran in, which the file's time gives.\n"
-           "When that moment can no longer be met, the same line goes with the stamp\n"
-           "of the next whole second that can, and the report says so. Then it\n"
-           "listens for a second for the TNC's answer and shows it.\n"
-           "Typical use: SETCLOCK.BAT, which runs morvik and then morvik-send.\n"
-           "\n"
-           "The port: DEVICE (COM3, or \\\\.\\COM12), else the variable MORVIK_COMn for\n"
-           "the file's COMn (MORVIK_COM2=COM5), else the file's COMn itself.\n"
-           "\n"
-           "Options:\n"
-           "  --dry-run       say what would be sent and when; check the port but\n"
-           "                  open nothing, send nothing\n"
-           "  --exact         send only the file's own stamp at its moment; nothing when\n"
-           "                  that moment cannot be met\n"
-           "  --require-sync  refuse when the PC clock is not known to be synchronized\n"
-           "                  (Windows does not tell: on Windows it always refuses)\n"
-           "  --verify        then read the TNC's clock back (DAY alone); status 0 only\n"
-           "                  when it is within a second of the PC's\n"
-           "  --probe         when the TNC gave no prompt, find the speed it answers at\n"
-           "                  (a CR at each speed, then the KISS exit and Ctrl-C)\n"
-           "  --help          show this help and end (also /? and -?)\n"
-           "  --version       show the version and end\n"
-           "\n"
-           "Ctrl-C or Ctrl-Break before the moment sends nothing.\n"
-           "\n"
-           "Refused (status 2): a file that is not morvik's, older than TNC.INI, whose\n"
-           "moment passed more than a minute ago or lies more than 10 seconds ahead.\n"
-           "\n"
-           "Exit status: 0 sent (and with --verify confirmed), 1 a failure of the\n"
-           "file, the port, the TNC or the check, 2 the file or the command line\n"
-           "refused; nothing sent.\n"
-           "\n"
-           "The manual: TNC.DOC, beside this program.\n";
+const PlatformHelp& platformHelp() {
+    static constexpr PlatformHelp kHelp{
+        .description =
+            "Reads MORVIK.BAT, as morvik wrote it in the current folder, sets the COM\n"
+            "port up as its MODE line says and sends the TNC the DAY line, timed so\n"
+            "that its CR arrives at the moment the stamp names. The stamp is read in\n"
+            "the time zone morvik ran in, which the file's time gives.\n",
+        .typicalUse = "Typical use: SETCLOCK.BAT, which runs morvik and then morvik-send.\n",
+        .device =
+            "The port: DEVICE (COM3, or \\\\.\\COM12), else the variable MORVIK_COMn for\n"
+            "the file's COMn (MORVIK_COM2=COM5), else the file's COMn itself.\n",
+        .requireSync = "                  (Windows does not tell: on Windows it always refuses)\n",
+        .notes =
+            "Ctrl-C or Ctrl-Break before the moment sends nothing.\n"
+            "\n",
+        .manual = "The manual: TNC.DOC, beside this program.\n",
+    };
+    return kHelp;
 }
 
 }  // namespace morvik::send

@@ -164,7 +164,8 @@ std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_
 
 // A plan that sends nothing: the refusal, exit status 2.
 std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
-                                   std::chrono::microseconds transmission, const std::string& out) {
+                                   std::chrono::microseconds transmission, const std::string& out,
+                                   const ClockRemedies& remedies) {
     const std::string name(kCommandFileName);
     const std::string zone = file.zoneNote.empty() ? "" : " (" + file.zoneNote + ")";
     switch (plan.kind) {
@@ -172,9 +173,8 @@ std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
             return failed(kRefused,
                           name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
                               ageText(-plan.apart) + " ahead of this computer's clock, more than " +
-                              ageText(kStampTolerance) +
-                              " beyond the second morvik adds: check the clock and the time "
-                              "zone (TZ); nothing sent",
+                              ageText(kStampTolerance) + " beyond the second morvik adds: " +
+                              std::string(remedies.zone) + "; nothing sent",
                           out);
         case SendPlan::Kind::Passed:
             return failed(kRefused,
@@ -303,7 +303,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     SendPlan plan =
         planSend(fileMoment.moment, fileMoment.offset, transmission, started, options.exact);
     std::string out;
-    if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+    if (std::optional<SendOutcome> refused =
+            refusal(plan, fileMoment, transmission, out, clock.remedies())) {
         return *refused;
     }
 
@@ -313,9 +314,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         const std::string state = sync.state == ClockSync::State::NotSynchronized
                                       ? "the PC clock is not synchronized"
                                       : "the PC clock's synchronization is unknown";
-        return failed(kFailed, "--require-sync: " + state +
-                                   ": start its time service (chrony, ntpd, "
-                                   "systemd-timesyncd) and let it synchronize; nothing sent");
+        return failed(kFailed, "--require-sync: " + state + ": " +
+                                   std::string(clock.remedies().sync) + "; nothing sent");
     }
     if (!fileMoment.zoneNote.empty()) {
         out += reportLine(fileMoment.zoneNote);
@@ -354,7 +354,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     std::optional<Instant> refusedSince;  // the device has taken nothing since
     Instant handedOver;
     for (;;) {
-        if (std::optional<SendOutcome> refused = refusal(plan, fileMoment, transmission, out)) {
+        if (std::optional<SendOutcome> refused =
+                refusal(plan, fileMoment, transmission, out, clock.remedies())) {
             return *refused;
         }
         if (!clock.sleepUntil(plan.sendAt)) {

@@ -58,6 +58,17 @@ struct ClockSync {
     std::string note;
 };
 
+// What a user does about the clock, in this platform's words: the ends of
+// the refusals that --require-sync and a stamp far ahead give.
+struct ClockRemedies {
+    // For a clock not known to be synchronized: "start its time service
+    // (chrony, ntpd, systemd-timesyncd) and let it synchronize".
+    std::string_view sync;
+    // For a stamp far ahead of the clock: "check the clock and the time
+    // zone (TZ)".
+    std::string_view zone;
+};
+
 class SendClock {
   public:
     virtual ~SendClock() = default;
@@ -72,6 +83,7 @@ class SendClock {
     // Whether a signal to stop has come.
     virtual bool stopRequested() = 0;
     virtual ClockSync clockSync() = 0;
+    [[nodiscard]] virtual ClockRemedies remedies() const = 0;
 };
 
 // A device opened and set up for sending. Closing it (the destructor) leaves

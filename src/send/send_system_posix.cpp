@@ -234,6 +234,13 @@ class PosixSendSystem final : public PlatformSendSystem {
         return sync;
     }
 
+    [[nodiscard]] ClockRemedies remedies() const override {
+        return {.sync =
+                    "start its time service (chrony, ntpd, systemd-timesyncd) and let it "
+                    "synchronize",
+                .zone = "check the clock and the time zone (TZ)"};
+    }
+
     // The program ends by the signal that stopped the run.
     void endAsStopped() override {
         const int signalNumber = stopSignal();

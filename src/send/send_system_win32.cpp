@@ -172,6 +172,17 @@ class Win32SendSystem final : public PlatformSendSystem {
         return sync;
     }
 
+    // Since Windows never tells that the clock is synchronized, the remedy
+    // for --require-sync is to leave it out and keep the service running.
+    [[nodiscard]] ClockRemedies remedies() const override {
+        return {.sync =
+                    "Windows does not tell it: leave --require-sync out and keep the Windows "
+                    "Time service running (Settings, Time & language, Sync now)",
+                .zone =
+                    "check the clock and the time zone in Settings, Time & language (or "
+                    "Control Panel, Date and Time)"};
+    }
+
     // A program stopped by Ctrl-C before the moment has said so and ends
     // with its status, 1, which a batch file's IF ERRORLEVEL 1 sees.
     void endAsStopped() override {}

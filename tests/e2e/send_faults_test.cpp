@@ -183,6 +183,9 @@ TEST(SendFaults, DryRunChecksWhatItCanWithoutOpeningTheDevice) {
     const Case cases[] = {
         {directory.file("missing"),
          "No such file or directory: check the device name and that the adapter is plugged in"},
+        // A backslash in a name is shown as it is.
+        {directory.file("back\\slash"),
+         "No such file or directory: check the device name and that the adapter is plugged in"},
         {directory.file("folder"), "Is a directory: name a serial device"},
         {directory.file("plain"), "not a serial device: name a serial device such as /dev/ttyUSB0"},
         {"/dev/ptmx", master},

@@ -224,6 +224,9 @@ TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
         {sendCommandFile(std::string("96\0\x1b[2J", 7) + ",N,8,1", stamp, '2'),
          "the speed \"96\\x00\\x1b[2J\" (TNC.INI line 2, as written to MORVIK.BAT line 3) is not "
          "300, 1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
+        {sendCommandFile("96\\00,N,8,1", stamp, '2'),
+         "the speed \"96\\00\" (TNC.INI line 2, as written to MORVIK.BAT line 3) is not 300, "
+         "1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,N,8,1", passed, '2'),
          "MORVIK.BAT's moment " + timeOf(passed) +
              " passed 2 minutes ago: run morvik again; nothing sent"},

@@ -15,8 +15,9 @@ TEST(PrintableTextTest, ShowsEveryByteOnOneLine) {
     const Case cases[] = {
         {"DAY 261225031005", "DAY 261225031005"}, {"", ""},
         {"\x1b[31mred", "\\x1b[31mred"},          {std::string("a\0b", 3), "a\\x00b"},
-        {"EH?\r\ncmd:", "EH?\\x0d\\x0acmd:"},     {"back\\slash", "back\\\\slash"},
-        {"\x7f\x80\xff~ ", "\\x7f\\x80\\xff~ "},  {"\t", "\\x09"},
+        {"EH?\r\ncmd:", "EH?\\x0d\\x0acmd:"},     {R"(back\slash)", R"(back\slash)"},
+        {"\x7f\x80\xff~ ", R"(\x7f\x80\xff~ )"},  {"\t", "\\x09"},
+        {R"(\\.\COM12)", R"(\\.\COM12)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(printableText(c.bytes), c.shown);

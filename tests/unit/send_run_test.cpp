@@ -71,6 +71,9 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     SendFailure writeFailure;
     SendFailure drainFailure;
     ClockSync sync{ClockSync::State::Synchronized, 2ms, {}};
+    ClockRemedies remedyWords{
+        "start its time service (chrony, ntpd, systemd-timesyncd) and let it synchronize",
+        "check the clock and the time zone (TZ)"};
     std::string note;
     std::string written;
     std::optional<Instant> writtenAt;
@@ -131,6 +134,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     }
     bool stopRequested() override { return stopped; }
     ClockSync clockSync() override { return sync; }
+    [[nodiscard]] ClockRemedies remedies() const override { return remedyWords; }
     Result<void> checkLine(const std::string& path) override {
         checked.push_back(path);
         return failureOf(checkFailure);
@@ -475,6 +479,20 @@ TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
     }
 }
 
+TEST(SendRunTest, TheClocksRefusalsEndInThePlatformsRemedy) {
+    FakeSendSystem system;
+    system.remedyWords = {"start the Windows Time service", "check the time zone in Settings"};
+    system.clock = kTarget - 1h;
+    EXPECT_TRUE(run(system).err.ends_with(": check the time zone in Settings; nothing sent\n"));
+    system.clock = kTarget - 1s;
+    system.sync = {ClockSync::State::Unknown, std::nullopt, "Windows does not tell"};
+    const SendOutcome required = run(system, {"--require-sync"});
+    EXPECT_EQ(required.err,
+              "morvik-send: --require-sync: the PC clock's synchronization is unknown: start the "
+              "Windows Time service; nothing sent\n");
+    EXPECT_TRUE(system.opened.empty());
+}
+
 TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound) {
     const auto says = [](std::string text) {
         return [text](std::string_view /*sent*/, int /*speed*/) {
@@ -747,6 +765,14 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(
         "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
     EXPECT_EQ(help.out.find("--force"), std::string::npos);
+    // Each option is listed once, with its words.
+    for (const std::string_view option : {"--dry-run ", "--exact ", "--require-sync ", "--verify ",
+                                          "--probe ", "--help ", "--version "}) {
+        const std::string line = "\n  " + std::string(option);
+        const std::size_t at = help.out.find(line);
+        EXPECT_NE(at, std::string::npos) << option;
+        EXPECT_EQ(help.out.find(line, at + 1), std::string::npos) << option;
+    }
     EXPECT_TRUE(help.out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << help.out;
     EXPECT_EQ(run(system, {"--version"}).out,
               test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));

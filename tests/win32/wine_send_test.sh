@@ -118,8 +118,8 @@ bytes)
         run 5 -- "$device"
         expect_field status 0 "DEVICE $device"
         expect_field bytes "$(day_hex "$stamp")" "DEVICE $device"
-        # The report shows a backslash doubled, as it shows every name.
-        grep -qF "morvik-send: $(printf '%s' "$device" | sed 's/\\/\\\\/g') 1200,N,8,1: sent" "$work/out" ||
+        # The report shows the name as it was written.
+        grep -qF "morvik-send: $device 1200,N,8,1: sent" "$work/out" ||
             fail "DEVICE $device: $(cat "$work/out" "$work/err")"
     done
     echo "the DAY line and the line settings arrived as the file says"
@@ -167,6 +167,15 @@ refusals)
         expect_field status 2 "a stamp $offset s away"
         expect_field bytes "" "a stamp $offset s away"
     done
+    # The remedies name what Windows has: its Settings, its time service.
+    grep -q "ahead of this computer's clock, .*: check the clock and the time zone in Settings, Time & language (or Control Panel, Date and Time); nothing sent$" "$work/err" ||
+        fail "a stamp far ahead: $(cat "$work/err")"
+    command_file 8 9600,N,8,1 "$(stamp_at $(($(date +%s) + 2)))"
+    run 8 -- --require-sync
+    expect_field status 1 "--require-sync"
+    expect_field bytes "" "--require-sync"
+    grep -q "^morvik-send: --require-sync: the PC clock's synchronization is unknown: Windows does not tell it: leave --require-sync out and keep the Windows Time service running (Settings, Time & language, Sync now); nothing sent$" "$work/err" ||
+        fail "--require-sync: $(cat "$work/err")"
     # No MORVIK.BAT: status 1 and what to do.
     rm "$work/MORVIK.BAT"
     run 8 --
