@@ -32,8 +32,13 @@ shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
-cmake -S "$root" -B "$build" -DMORVIK_FUZZ=ON -DMORVIK_TESTS=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured once: runs side by side then share the build without writing
+# its generated files at the same time (a changed CMakeLists.txt is picked up
+# by the build itself).
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DMORVIK_FUZZ=ON -DMORVIK_TESTS=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" --target "$target" -j8
 
 corpus=$build/corpus/$target
