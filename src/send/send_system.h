@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,14 @@ class PlatformSendSystem : public CommandFileSource,
                            public SerialDevices {
   public:
     SendSystem parts() { return {*this, *this, *this, *this}; }
+    // The process's environment, the same on every platform.
+    std::optional<std::string> variable(const std::string& name) override {
+        const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
     // At the very end, once everything is closed, for a run that a signal
     // to stop ended: the program now ends by that signal, as it would have.
     virtual void endAsStopped() = 0;

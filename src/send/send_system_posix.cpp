@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -158,14 +157,6 @@ class PosixSendSystem final : public PlatformSendSystem {
         }
         // An oversized file is read only far enough to be refused.
         return file;
-    }
-
-    std::optional<std::string> variable(const std::string& name) override {
-        const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
     }
 
     Instant now() override { return std::chrono::system_clock::now(); }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 
 #include "clock/system_time_win32.h"
 #include "command_file/command_file_format.h"
@@ -104,14 +103,6 @@ class Win32SendSystem final : public PlatformSendSystem {
         }
         // An oversized file is read only far enough to be refused.
         return file;
-    }
-
-    std::optional<std::string> variable(const std::string& name) override {
-        const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
     }
 
     Instant now() override { return preciseNow(); }
