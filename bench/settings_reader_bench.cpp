@@ -6,8 +6,8 @@
 #include <string>
 
 #include "files/working_directory.h"
-#include "run/failure.h"
-#include "run/program.h"
+#include "failure/failure.h"
+#include "program/program.h"
 #include "settings/settings_file.h"
 #include "support/fake_clock.h"
 #include "support/scripted_console.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/port_settings.h"
+#include "program/port_settings.h"
 #include "settings/settings_file.h"
 #include "settings/text_line_reader.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "setup/numeric_value.h"
 
 namespace morvik {

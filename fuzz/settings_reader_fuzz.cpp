@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "property_check.h"
-#include "run/failure.h"
-#include "run/program.h"
+#include "failure/failure.h"
+#include "program/program.h"
 #include "settings/settings_file.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"

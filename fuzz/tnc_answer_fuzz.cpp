@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "property_check.h"
-#include "send/printable_text.h"
-#include "send/tnc_answer.h"
-#include "send/tnc_clock_reading.h"
-#include "send/tnc_listening.h"
+#include "text/printable_text.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_clock_reading.h"
+#include "tnc/tnc_listening.h"
 #include "support/scripted_tnc_line.h"
 
 namespace morvik {
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = provider.ConsumeRemainingBytesAsString();
     morvik::checkAnswer(bytes, clockQuery ? "DAY\r" : "\b\b\b\b\bDAY 261225031005\r",
                         referenceYear);
-    morvik::check(morvik::printableAscii(morvik::send::printableText(bytes)),
+    morvik::check(morvik::printableAscii(morvik::printableText(bytes)),
                   "printableText is printable");
     morvik::checkListening(bytes, chunkSize);
     return 0;

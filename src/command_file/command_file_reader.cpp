@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "send/printable_text.h"
+#include "text/printable_text.h"
 #include "settings/port_choices.h"
 #include "settings/settings_file_name.h"
 
@@ -38,7 +38,7 @@ std::string quoted(std::string_view text) {
 
 // Bytes of the file in a message: escaped where not printable, cut when long.
 std::string shownQuoted(std::string_view bytes) {
-    return quoted(send::printableText(bytes));
+    return quoted(printableText(bytes));
 }
 
 bool allDigits(std::string_view text) {

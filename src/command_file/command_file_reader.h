@@ -14,7 +14,7 @@
 
 #include "command_file/command_file_format.h"
 #include "command_file/line_settings.h"
-#include "result/result.h"
+#include "failure/result.h"
 
 namespace morvik {
 

@@ -1,7 +1,7 @@
 #include "console/line_splitter.h"
 
 #include "console/console.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/colour.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

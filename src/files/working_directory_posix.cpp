@@ -28,7 +28,7 @@
 #include "files/file_error_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

@@ -17,7 +17,7 @@
 #include "files/file_error_win32.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

@@ -4,7 +4,7 @@
 
 #include "clock/clock_stamp.h"
 #include "command_file/command_file_writer.h"
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 #include "settings/settings_file.h"
 #include "setup/setup_dialog.h"
 #include "version/version.h"

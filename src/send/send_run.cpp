@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
-#include "send/printable_text.h"
-#include "send/tnc_answer.h"
-#include "send/tnc_clock_check.h"
-#include "send/tnc_listening.h"
-#include "send/tnc_speed_probe.h"
+#include "text/printable_text.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_clock_check.h"
+#include "tnc/tnc_listening.h"
+#include "tnc/tnc_speed_probe.h"
 #include "settings/settings_file_name.h"
 #include "version/version.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "command_file/line_settings.h"
-#include "result/result.h"
+#include "failure/result.h"
 #include "send/send_timing.h"
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "send/device_access.h"
-#include "send/printable_text.h"
+#include "text/printable_text.h"
 #include "send/stop_signals_posix.h"
 #include "send/tnc_line_posix.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "send/send_system.h"
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

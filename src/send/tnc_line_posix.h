@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

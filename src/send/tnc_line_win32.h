@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "send/serial_line_win32.h"
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

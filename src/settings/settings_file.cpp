@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "files/working_directory.h"
-#include "run/failure.h"
-#include "run/run_ends.h"
+#include "failure/failure.h"
+#include "program/run_ends.h"
 #include "settings/text_line_reader.h"
 
 namespace morvik {

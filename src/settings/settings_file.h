@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "run/program.h"
-#include "settings/port_settings.h"
+#include "program/program.h"
+#include "program/port_settings.h"
 #include "settings/settings_file_name.h"
 
 namespace morvik {

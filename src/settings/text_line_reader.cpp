@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

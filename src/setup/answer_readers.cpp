@@ -1,6 +1,6 @@
 #include "setup/answer_readers.h"
 
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 
 namespace morvik {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "run/program.h"
+#include "program/program.h"
 
 namespace morvik {
 

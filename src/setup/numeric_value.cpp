@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 // How a number is read:
 //

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 #include "settings/port_choices.h"
 #include "settings/settings_file.h"
 #include "setup/answer_readers.h"

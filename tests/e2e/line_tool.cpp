@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "run/failure.h"
-#include "run/run_ends.h"
+#include "failure/failure.h"
+#include "program/run_ends.h"
 #include "support/hex.h"
 
 namespace {

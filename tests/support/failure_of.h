@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik::test {
 

@@ -11,7 +11,7 @@
 
 #include "files/file_error.h"
 #include "files/working_directory.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik::test {
 

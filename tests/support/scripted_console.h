@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "run/failure.h"
-#include "run/run_ends.h"
+#include "failure/failure.h"
+#include "program/run_ends.h"
 
 namespace morvik::test {
 

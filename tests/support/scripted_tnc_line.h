@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::test {
 

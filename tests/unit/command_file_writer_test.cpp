@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/line_splitter.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/byte_script.h"
 
 namespace morvik {

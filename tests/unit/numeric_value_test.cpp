@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 namespace {

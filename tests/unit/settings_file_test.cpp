@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "files/file_error.h"
-#include "run/error_trap.h"
-#include "run/failure.h"
+#include "program/error_trap.h"
+#include "failure/failure.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"

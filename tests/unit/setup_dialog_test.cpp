@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"
 #include "support/scripted_console.h"

@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/byte_script.h"
 
 namespace morvik {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/memory_directory.h"
 
 namespace morvik {

@@ -1,4 +1,4 @@
-#include "send/tnc_answer.h"
+#include "tnc/tnc_answer.h"
 
 #include <gtest/gtest.h>
 

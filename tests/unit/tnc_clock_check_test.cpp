@@ -1,4 +1,4 @@
-#include "send/tnc_clock_check.h"
+#include "tnc/tnc_clock_check.h"
 
 #include <gtest/gtest.h>
 

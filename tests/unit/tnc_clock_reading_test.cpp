@@ -1,4 +1,4 @@
-#include "send/tnc_clock_reading.h"
+#include "tnc/tnc_clock_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "send/tnc_answer.h"
-#include "send/tnc_clock_check.h"
-#include "send/tnc_listening.h"
-#include "send/tnc_speed_probe.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_clock_check.h"
+#include "tnc/tnc_listening.h"
+#include "tnc/tnc_speed_probe.h"
 #include "support/simulated_tnc_posix.h"
 
 namespace morvik::send {

@@ -1,4 +1,4 @@
-#include "send/tnc_listening.h"
+#include "tnc/tnc_listening.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "send/tnc_speed_probe.h"
+#include "tnc/tnc_speed_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "files/working_directory.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 #include "win32/console/console_driver.h"
 #include "win32/console/console_test_keys.h"
 

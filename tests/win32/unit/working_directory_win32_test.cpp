@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "files/working_directory.h"
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

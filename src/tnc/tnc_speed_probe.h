@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "send/tnc_line.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "result/result.h"
+#include "failure/result.h"
 
 namespace morvik::send {
 

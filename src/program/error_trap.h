@@ -1,7 +1,7 @@
 // The one failure trap of a run.
 #pragma once
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

@@ -1,4 +1,4 @@
-#include "run/error_trap.h"
+#include "program/error_trap.h"
 
 namespace morvik {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "send/tnc_clock_reading.h"
+#include "tnc/tnc_clock_reading.h"
 
 namespace morvik::send {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace morvik::send {
+namespace morvik {
 
 // Whether the texts are the same, ASCII letters compared without case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
@@ -13,4 +13,4 @@ bool startsIgnoringCase(std::string_view text, std::string_view prefix);
 // The text without the blanks at its ends.
 std::string_view withoutBlanks(std::string_view text);
 
-}  // namespace morvik::send
+}  // namespace morvik

@@ -2,7 +2,7 @@
 // destructor on the way restores the terminal and closes files.
 #pragma once
 
-#include "run/failure.h"
+#include "failure/failure.h"
 
 namespace morvik {
 

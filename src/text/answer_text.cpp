@@ -1,9 +1,9 @@
-#include "send/answer_text.h"
+#include "text/answer_text.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace morvik::send {
+namespace morvik {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -24,4 +24,4 @@ std::string_view withoutBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-}  // namespace morvik::send
+}  // namespace morvik

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "send/tnc_answer.h"
-#include "send/tnc_line.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "send/tnc_answer.h"
-#include "send/tnc_line.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_line.h"
 
 namespace morvik::send {
 

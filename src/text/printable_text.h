@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvik::send {
+namespace morvik {
 
 // How many bytes of a field a message shows before it cuts the rest.
 inline constexpr std::size_t kShownBytes = 64;
@@ -17,4 +17,4 @@ inline constexpr std::size_t kShownBytes = 64;
 // length.
 std::string printableText(std::string_view bytes, std::size_t limit = kShownBytes);
 
-}  // namespace morvik::send
+}  // namespace morvik

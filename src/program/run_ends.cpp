@@ -1,8 +1,8 @@
-#include "run/run_ends.h"
+#include "program/run_ends.h"
 
 #include <memory>
 
-#include "run/program.h"
+#include "program/program.h"
 
 namespace morvik {
 

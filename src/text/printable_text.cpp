@@ -1,6 +1,6 @@
-#include "send/printable_text.h"
+#include "text/printable_text.h"
 
-namespace morvik::send {
+namespace morvik {
 
 std::string printableText(std::string_view bytes, std::size_t limit) {
     static constexpr std::string_view kDigits = "0123456789abcdef";
@@ -23,4 +23,4 @@ std::string printableText(std::string_view bytes, std::size_t limit) {
     return text;
 }
 
-}  // namespace morvik::send
+}  // namespace morvik

@@ -1,10 +1,10 @@
-#include "send/tnc_clock_reading.h"
+#include "tnc/tnc_clock_reading.h"
 
 #include <array>
 #include <cstddef>
 
 #include "command_file/command_file_reader.h"
-#include "send/answer_text.h"
+#include "text/answer_text.h"
 
 namespace morvik::send {
 

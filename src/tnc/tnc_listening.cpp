@@ -1,8 +1,8 @@
-#include "send/tnc_listening.h"
+#include "tnc/tnc_listening.h"
 
 #include <algorithm>
 
-#include "send/answer_text.h"
+#include "text/answer_text.h"
 
 namespace morvik::send {
 

@@ -1,9 +1,9 @@
-#include "send/tnc_clock_check.h"
+#include "tnc/tnc_clock_check.h"
 
 #include <array>
 #include <cstdio>
 
-#include "send/tnc_listening.h"
+#include "tnc/tnc_listening.h"
 
 namespace morvik::send {
 

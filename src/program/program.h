@@ -8,8 +8,8 @@
 #include "clock/clock_stamp.h"
 #include "console/console.h"
 #include "files/working_directory.h"
-#include "run/error_trap.h"
-#include "settings/port_settings.h"
+#include "program/error_trap.h"
+#include "program/port_settings.h"
 
 namespace morvik {
 

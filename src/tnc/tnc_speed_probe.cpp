@@ -1,9 +1,9 @@
-#include "send/tnc_speed_probe.h"
+#include "tnc/tnc_speed_probe.h"
 
 #include <vector>
 
-#include "send/tnc_answer.h"
-#include "send/tnc_listening.h"
+#include "tnc/tnc_answer.h"
+#include "tnc/tnc_listening.h"
 #include "settings/port_choices.h"
 
 namespace morvik::send {

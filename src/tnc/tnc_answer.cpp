@@ -1,10 +1,10 @@
-#include "send/tnc_answer.h"
+#include "tnc/tnc_answer.h"
 
 #include <array>
 #include <cstddef>
 
-#include "send/answer_text.h"
-#include "send/printable_text.h"
+#include "text/answer_text.h"
+#include "text/printable_text.h"
 
 namespace morvik::send {
 
