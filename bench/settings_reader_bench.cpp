@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "files/working_directory.h"
 #include "failure/failure.h"
+#include "files/working_directory.h"
 #include "program/program.h"
 #include "settings/settings_file.h"
 #include "support/fake_clock.h"

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "property_check.h"
 #include "failure/failure.h"
 #include "program/program.h"
+#include "property_check.h"
 #include "settings/settings_file.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"

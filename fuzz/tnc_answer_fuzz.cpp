@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "property_check.h"
+#include "support/scripted_tnc_line.h"
 #include "text/printable_text.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_clock_reading.h"
 #include "tnc/tnc_listening.h"
-#include "support/scripted_tnc_line.h"
 
 namespace morvik {
 namespace {

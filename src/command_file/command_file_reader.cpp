@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "text/printable_text.h"
 #include "settings/port_choices.h"
 #include "settings/settings_file_name.h"
+#include "text/printable_text.h"
 
 namespace morvik {
 

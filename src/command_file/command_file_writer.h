@@ -6,8 +6,8 @@
 
 #include "clock/clock_stamp.h"
 #include "command_file/command_file_format.h"
-#include "program/program.h"
 #include "program/port_settings.h"
+#include "program/program.h"
 
 namespace morvik {
 

@@ -23,12 +23,12 @@
 #include <string_view>
 #include <utility>
 
+#include "failure/failure.h"
 #include "files/file_being_written_posix.h"
 #include "files/file_error.h"
 #include "files/file_error_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
-#include "failure/failure.h"
 
 namespace morvik {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "failure/failure.h"
 #include "files/file_error.h"
 #include "files/file_error_win32.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
-#include "failure/failure.h"
 
 namespace morvik {
 

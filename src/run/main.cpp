@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "run/arguments.h"
 #include "program/program.h"
+#include "run/arguments.h"
 #include "run/run_sequence.h"
 
 int main(int argc, char* argv[]) {

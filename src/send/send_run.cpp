@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "settings/settings_file_name.h"
 #include "text/printable_text.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_clock_check.h"
 #include "tnc/tnc_listening.h"
 #include "tnc/tnc_speed_probe.h"
-#include "settings/settings_file_name.h"
 #include "version/version.h"
 
 namespace morvik::send {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "send/device_access.h"
-#include "text/printable_text.h"
 #include "send/stop_signals_posix.h"
 #include "send/tnc_line_posix.h"
+#include "text/printable_text.h"
 
 namespace morvik::send {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "files/working_directory.h"
 #include "failure/failure.h"
+#include "files/working_directory.h"
 #include "program/run_ends.h"
 #include "settings/text_line_reader.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "program/program.h"
 #include "program/port_settings.h"
+#include "program/program.h"
 #include "settings/settings_file_name.h"
 
 namespace morvik {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "settings/port_choices.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_listening.h"
-#include "settings/port_choices.h"
 
 namespace morvik::send {
 

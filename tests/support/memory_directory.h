@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
 #include "files/file_error.h"
 #include "files/working_directory.h"
-#include "failure/failure.h"
 
 namespace morvik::test {
 

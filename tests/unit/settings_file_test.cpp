@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
 #include "files/file_error.h"
 #include "program/error_trap.h"
-#include "failure/failure.h"
 #include "settings/text_line_reader.h"
 #include "support/fake_clock.h"
 #include "support/memory_directory.h"

@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "support/simulated_tnc_posix.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_clock_check.h"
 #include "tnc/tnc_listening.h"
 #include "tnc/tnc_speed_probe.h"
-#include "support/simulated_tnc_posix.h"
 
 namespace morvik::send {
 namespace {

@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "files/working_directory.h"
 #include "failure/failure.h"
+#include "files/working_directory.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 

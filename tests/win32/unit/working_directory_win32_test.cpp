@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "files/working_directory.h"
 #include "failure/failure.h"
+#include "files/working_directory.h"
 #include "support/failure_of.h"
 #include "support/temp_dir.h"
 
