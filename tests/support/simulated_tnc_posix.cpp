@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -81,6 +82,11 @@ SimulatedTnc::SimulatedTnc(TncBehaviour behaviour, milliseconds lifetime)
         throw std::runtime_error("ttyname_r failed");
     }
     path_ = name.data();
+    if (!behaviour_.stale.empty() &&
+        ::write(master_, behaviour_.stale.data(), behaviour_.stale.size()) !=
+            static_cast<ssize_t>(behaviour_.stale.size())) {
+        throw std::runtime_error("the stale input did not fit");
+    }
     if (behaviour_.clock) {
         clockSetTo_ = behaviour_.clock;
         clockSetAt_ = system_clock::now();
@@ -136,21 +142,18 @@ std::optional<local_seconds> SimulatedTnc::clockNow() const {
 }
 
 void SimulatedTnc::run(steady_clock::time_point end) {
-    std::string pending;  // what the TNC has still to send
     while (!stop_ && steady_clock::now() < end) {
-        pollfd wait{master_, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-        if (::poll(&wait, 1, 10) <= 0) {
-            continue;
+        const steady_clock::time_point now = steady_clock::now();
+        sendDue(now);
+        // Woken for the next byte due, or every 10 ms to look at the input.
+        milliseconds wait{10};
+        if (!pending_.empty()) {
+            const auto next = nextWriteAt();
+            wait = std::clamp(ceil<milliseconds>(next - now), 0ms, 10ms);
         }
-        if ((wait.revents & POLLOUT) != 0 && !pending.empty()) {
-            const ssize_t count = ::write(master_, pending.data(), pending.size());
-            if (count > 0) {
-                const std::lock_guard lock(mutex_);
-                sent_.append(pending, 0, static_cast<std::size_t>(count));
-                pending.erase(0, static_cast<std::size_t>(count));
-            }
-        }
-        if ((wait.revents & POLLIN) == 0) {
+        pollfd input{master_, POLLIN, 0};
+        if (::poll(&input, 1, static_cast<int>(wait.count())) <= 0 ||
+            (input.revents & POLLIN) == 0) {
             continue;
         }
         std::array<char, 256> buffer{};
@@ -172,17 +175,80 @@ void SimulatedTnc::run(steady_clock::time_point end) {
         }
         for (ssize_t i = 0; i < count; ++i) {
             if (atItsSpeed) {
-                take(buffer[static_cast<std::size_t>(i)], arrived, pending);
+                take(buffer[static_cast<std::size_t>(i)], arrived);
             } else if (mode_ == TncBehaviour::Mode::Command && behaviour_.echo) {
                 // At another speed a character arrives as a framing error,
                 // and what the TNC echoes is noise again on the program's side.
-                pending += '\xf8';
+                queue("\xf8");
             }
         }
     }
 }
 
-void SimulatedTnc::take(char c, system_clock::time_point arrived, std::string& out) {
+steady_clock::time_point SimulatedTnc::nextWriteAt() const {
+    if (!behaviour_.characterBits) {
+        return pending_.front().due;
+    }
+    // Paced: a character is read at the far end once its last bit is on
+    // the line, a character's time after the line was free for it.
+    return std::max(pending_.front().due, lineFreeAt_) + characterTime();
+}
+
+void SimulatedTnc::sendDue(steady_clock::time_point now) {
+    const bool paced = behaviour_.characterBits.has_value();
+    while (!pending_.empty() && nextWriteAt() <= now) {
+        const steady_clock::time_point at = nextWriteAt();
+        std::string& bytes = pending_.front().bytes;
+        const ssize_t count = ::write(master_, bytes.data(), paced ? 1 : bytes.size());
+        if (count <= 0) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            sent_.append(bytes, 0, static_cast<std::size_t>(count));
+        }
+        bytes.erase(0, static_cast<std::size_t>(count));
+        lineFreeAt_ = at;
+        if (bytes.empty()) {
+            pending_.pop_front();
+        }
+    }
+}
+
+nanoseconds SimulatedTnc::characterTime() const {
+    const termios mode = settings();
+    const speed_t code = ::cfgetospeed(&mode);
+    struct Speed {
+        speed_t code;
+        int baud;
+    };
+    static constexpr std::array<Speed, 7> kSpeeds = {{{B300, 300},
+                                                      {B1200, 1200},
+                                                      {B2400, 2400},
+                                                      {B4800, 4800},
+                                                      {B9600, 9600},
+                                                      {B19200, 19200},
+                                                      {B38400, 38400}}};
+    int baud = 9600;
+    for (const Speed& speed : kSpeeds) {
+        if (speed.code == code) {
+            baud = speed.baud;
+        }
+    }
+    return nanoseconds(1'000'000'000LL * behaviour_.characterBits.value_or(10) / baud);
+}
+
+void SimulatedTnc::queue(std::string bytes, milliseconds after) {
+    if (!bytes.empty()) {
+        pending_.push_back({steady_clock::now() + after, std::move(bytes)});
+    }
+}
+
+TncBehaviour::Mode SimulatedTnc::mode() const {
+    return mode_;
+}
+
+void SimulatedTnc::take(char c, system_clock::time_point arrived) {
     if (mode_ == TncBehaviour::Mode::Silent) {
         return;
     }
@@ -197,15 +263,16 @@ void SimulatedTnc::take(char c, system_clock::time_point arrived, std::string& o
     const bool echo = behaviour_.echo;
     if (c == '\r') {
         if (echo) {
-            out += "\r\n";
+            queue("\r\n");
         }
-        execute(typed_, arrived, out);
+        queue(behaviour_.monitored);
+        execute(typed_, arrived);
         typed_.clear();
     } else if (c == '\b' || c == '\x7f') {
         if (!typed_.empty()) {
             typed_.pop_back();
             if (echo) {
-                out += "\b \b";
+                queue("\b \b");
             }
         }
     } else if (c == '\x03' || c == '\n') {
@@ -213,13 +280,12 @@ void SimulatedTnc::take(char c, system_clock::time_point arrived, std::string& o
     } else {
         typed_ += c;
         if (echo) {
-            out += c;
+            queue(std::string(1, c));
         }
     }
 }
 
-void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at,
-                           std::string& out) {
+void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at) {
     TncCommandLine line{typed, at, std::nullopt};
     const std::string text = trimmed(typed);
     const std::size_t blank = text.find(' ');
@@ -247,10 +313,7 @@ void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at
     } else {
         answer = "Value out of range";
     }
-    if (!answer.empty()) {
-        out += answer + "\r\n";
-    }
-    out += behaviour_.prompt;
+    queue((answer.empty() ? "" : answer + "\r\n") + behaviour_.prompt, behaviour_.answerDelay);
     const std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
     changed_.notify_all();

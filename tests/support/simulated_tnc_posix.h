@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +51,20 @@ struct TncBehaviour {
     std::optional<speed_t> onlyAt{};  // at another speed every byte arrives as noise
     // The clock before any set; never set when empty.
     std::optional<std::chrono::local_seconds> clock{};
+    // How long the TNC thinks after the echo of a command line before its
+    // answer and prompt come.
+    std::chrono::milliseconds answerDelay{0};
+    // Monitored traffic the TNC shows unasked right after the echo of each
+    // command line, before its answer ("N0CALL>APRS <UI>:\r\n?APRS?\r\n").
+    std::string monitored{};
+    // What waits in the device's input before the program opens it: an
+    // answer nobody read, a prompt, noise.
+    std::string stale{};
+    // The bits of a character on the line (start, data, parity, stop):
+    // when set, what the TNC sends is paced at that many bits per character
+    // at the device's speed, as a real line carries it; unset, it comes at
+    // once. A pseudo-terminal keeps no parity, so the framing is given here.
+    std::optional<int> characterBits{};
 };
 
 struct TncCommandLine {
@@ -83,13 +98,26 @@ class SimulatedTnc {
     std::string sent() const;
     // What the TNC's clock reads now, when it was ever set.
     std::optional<std::chrono::local_seconds> clockNow() const;
+    // The mode the TNC is in now: Command once it has left KISS mode.
+    TncBehaviour::Mode mode() const;
 
   private:
+    // Bytes the TNC has to send, not before `due`.
+    struct Outgoing {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+
     void run(std::chrono::steady_clock::time_point end);
-    void take(char c, std::chrono::system_clock::time_point arrived, std::string& out);
-    void execute(const std::string& line, std::chrono::system_clock::time_point at,
-                 std::string& out);
+    std::chrono::steady_clock::time_point nextWriteAt() const;
+    void sendDue(std::chrono::steady_clock::time_point now);
+    // Queues bytes to send, after what is queued and not before `after`
+    // from now.
+    void queue(std::string bytes, std::chrono::milliseconds after = {});
+    void take(char c, std::chrono::system_clock::time_point arrived);
+    void execute(const std::string& line, std::chrono::system_clock::time_point at);
     std::string clockAnswer() const;
+    std::chrono::nanoseconds characterTime() const;
 
     TncBehaviour behaviour_;
     int master_ = -1;
@@ -102,7 +130,9 @@ class SimulatedTnc {
     std::vector<std::chrono::system_clock::time_point> carriageReturns_;
     std::string received_;
     std::string sent_;
-    TncBehaviour::Mode mode_;
+    std::atomic<TncBehaviour::Mode> mode_;
+    std::deque<Outgoing> pending_;
+    std::chrono::steady_clock::time_point lineFreeAt_{};  // paced: the last character's end
     std::string kissTail_;  // the last bytes in KISS mode, for the exit
     std::string typed_;     // the command line being typed
     // The clock: the stamp's time at the moment it was set.
