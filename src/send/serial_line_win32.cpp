@@ -108,28 +108,46 @@ SendFailure portFailure(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_BAD_UNIT:
         case ERROR_DEV_NOT_EXIST:
-            return {"the port does not exist",
-                    "check Device Manager (Ports (COM & LPT)) for the port's number and that "
-                    "the adapter is plugged in"};
+            return {"the port does not exist", std::string(kMissingPortRemedy)};
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_BUSY:
             return {"another program is using the port",
                     "end it (a terminal program, the TNC's own software) and try again"};
-        case ERROR_GEN_FAILURE:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_NOT_READY:
-        case ERROR_OPERATION_ABORTED:
+        // The port's own write timeout: the line held, or the cable open.
+        case ERROR_TIMEOUT:
         case ERROR_SEM_TIMEOUT:
             return {windowsReason(error),
-                    "the port does not answer: check the adapter and its cable"};
+                    "the port could not send: check the cable and that no flow control holds "
+                    "the line (the TNC's CTS or XOFF)"};
+        // A USB adapter unplugged, or a port that stopped answering.
+        case ERROR_NOT_READY:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_OPERATION_ABORTED:
+            return {windowsReason(error),
+                    "the port does not answer: check that the adapter is plugged in and its "
+                    "cable, then try again"};
+        case ERROR_BAD_COMMAND:
         case ERROR_INVALID_PARAMETER:
         case ERROR_NOT_SUPPORTED:
-            return {windowsReason(error), "the port does not take these settings"};
+            return {windowsReason(error),
+                    "the port's driver does not take these settings: check in Device Manager "
+                    "that it is a serial port with its driver installed"};
         default:
-            return {windowsReason(error), {}};
+            return {windowsReason(error), "check the adapter and its cable, then try again"};
     }
 }
+
+namespace {
+
+// A failure before any byte went.
+SendFailure nothingSent(SendFailure failure) {
+    failure.remedy += "; nothing sent";
+    return failure;
+}
+
+}  // namespace
 
 Win32SerialLine::Win32SerialLine(HANDLE port, LineSettings settings, std::string note, HANDLE stop)
     : port_(port), settings_(settings), note_(std::move(note)), stop_(stop) {
@@ -169,11 +187,11 @@ DWORD Win32SerialLine::writeBound(std::size_t characters) const {
 }
 
 Result<std::optional<DWORD>> Win32SerialLine::finish(OVERLAPPED& operation, DWORD bound,
-                                                     std::string_view what) {
+                                                     std::string_view what, DWORD& transferred) {
     const std::array<HANDLE, 2> events{operation.hEvent, stop_};
     const DWORD count = stop_ != nullptr ? 2 : 1;
     const DWORD woke = ::WaitForMultipleObjects(count, events.data(), FALSE, bound);
-    DWORD transferred = 0;
+    transferred = 0;
     if (woke == WAIT_OBJECT_0) {
         if (::GetOverlappedResult(port_, &operation, &transferred, FALSE) == 0) {
             return portFailure(::GetLastError());
@@ -190,7 +208,7 @@ Result<std::optional<DWORD>> Win32SerialLine::finish(OVERLAPPED& operation, DWOR
     }
     return SendFailure{
         "the port did not " + std::string(what) + " within " + std::to_string(bound / 1000) + " s",
-        "check the adapter and that nothing holds the line (flow control)"};
+        "check the cable and that no flow control holds the line (the TNC's CTS or XOFF)"};
 }
 
 Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
@@ -208,7 +226,7 @@ Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
     if (::WriteFile(port_, pending_.data(), static_cast<DWORD>(pending_.size()), nullptr,
                     &writing_) == 0 &&
         ::GetLastError() != ERROR_IO_PENDING) {
-        return portFailure(::GetLastError());
+        return nothingSent(portFailure(::GetLastError()));
     }
     writePending_ = true;
     return true;
@@ -216,19 +234,29 @@ Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
 
 Result<void> Win32SerialLine::drain() {
     if (writePending_) {
-        Result<std::optional<DWORD>> done = finish(writing_, writeBound(pending_.size()), "send");
+        DWORD went = 0;
+        Result<std::optional<DWORD>> done =
+            finish(writing_, writeBound(pending_.size()), "send", went);
         writePending_ = false;
         if (!done) {
-            return done.failure();
+            // Whether any of the line went decides what the TNC may have had.
+            SendFailure failure = done.failure();
+            if (went == 0) {
+                return nothingSent(failure);
+            }
+            failure.remedy += "; " + std::to_string(went) + " of " +
+                              std::to_string(pending_.size()) + " characters went";
+            return failure;
         }
         if (!*done) {
             return SendFailure{"stopped", {}};
         }
         if (**done != pending_.size()) {
-            return SendFailure{"the port took only " + std::to_string(**done) + " of " +
-                                   std::to_string(pending_.size()) + " characters",
-                               "check the adapter, the cable and that no flow control holds "
-                               "the line"};
+            SendFailure failure{"the port took only " + std::to_string(**done) + " of " +
+                                    std::to_string(pending_.size()) + " characters",
+                                "check the adapter, the cable and that no flow control holds "
+                                "the line"};
+            return **done == 0 ? nothingSent(failure) : failure;
         }
     }
     if (::FlushFileBuffers(port_) == 0) {
@@ -276,7 +304,8 @@ Result<PortRead> Win32SerialLine::read(std::chrono::milliseconds wait) {
         ::GetLastError() != ERROR_IO_PENDING) {
         done = portFailure(::GetLastError());
     } else {
-        done = finish(reading, kSlackMilliseconds, "answer");
+        DWORD got = 0;
+        done = finish(reading, kSlackMilliseconds, "answer", got);
     }
     ::CloseHandle(reading.hEvent);
     if (!done) {

@@ -37,6 +37,13 @@ DCB lineDcb(DCB dcb, const LineSettings& settings);
 // otherwise, as "the port reports 8,N"; "" when it reports them all.
 std::string framingNote(const DCB& got, const LineSettings& settings);
 
+// What to do about a port that Windows does not know: find its number, and
+// name it for one run or for every later one.
+inline constexpr std::string_view kMissingPortRemedy =
+    "check Device Manager (Ports (COM & LPT)) for the port's number and that the adapter is "
+    "plugged in; name that port with SETCLOCK COM7, or for every later window with setx "
+    "MORVIK_COMn COM7, n the port of TNC.INI";
+
 // The Windows reason for a failure of the port and what to do about it.
 SendFailure portFailure(DWORD error);
 
@@ -78,8 +85,10 @@ class Win32SerialLine final : public SerialLine {
     // The longest wait for a write of this many characters at this speed.
     [[nodiscard]] DWORD writeBound(std::size_t characters) const;
     // Waits for the overlapped operation: its byte count, or nothing when it
-    // was cancelled because the stop event was set.
-    Result<std::optional<DWORD>> finish(OVERLAPPED& operation, DWORD bound, std::string_view what);
+    // was cancelled because the stop event was set. `transferred`: what it
+    // moved, on every outcome.
+    Result<std::optional<DWORD>> finish(OVERLAPPED& operation, DWORD bound, std::string_view what,
+                                        DWORD& transferred);
 
     HANDLE port_;
     LineSettings settings_;

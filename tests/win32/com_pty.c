@@ -20,6 +20,8 @@
  *                     answers (C escapes \r and \n taken, and strftime's
  *                     conversions, of the local time then); given again,
  *                     the next TEXT answers the next CR
+ *   --hang-up-after MS the near end is closed MS milliseconds after the start,
+ *                     as a USB adapter that is pulled out
  *   --deadline S      the command is killed after S seconds (default 30)
  * Both links are checked right before the start and again after the end:
  * the command never reaches anything but the pseudo-terminal.
@@ -139,6 +141,7 @@ int main(int argc, char* argv[]) {
     const char* input_path = "/dev/null";
     int console = 0;
     long break_after = -1;
+    long hang_up_after = -1;
     char* answers[8];
     int answer_count = 0;
     double deadline = 30;
@@ -155,6 +158,8 @@ int main(int argc, char* argv[]) {
             input_path = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--break-after") == 0) {
             break_after = atol(argv[++at]);
+        } else if (at + 1 < argc && strcmp(option, "--hang-up-after") == 0) {
+            hang_up_after = atol(argv[++at]);
         } else if (at + 1 < argc && answer_count < 8 && strcmp(option, "--answer") == 0) {
             answers[answer_count] = argv[++at];
             unescape(answers[answer_count++]);
@@ -253,6 +258,10 @@ int main(int argc, char* argv[]) {
         if (status >= 0 && now - ended_at > 0.3) {
             break;
         }
+        if (hang_up_after >= 0 && port >= 0 && (now - started) * 1000 >= (double)hang_up_after) {
+            close(port);
+            port = -1;
+        }
         if (!broke && (now - started) * 1000 >= (double)break_after) {
             write_all(console_master, "\x03", 1);
             broke = 1;
@@ -297,7 +306,9 @@ int main(int argc, char* argv[]) {
     fclose(out);
 
     struct termios left;
-    if (tcgetattr(far_end, &left) != 0) {
+    memset(&left, 0, sizeof left);
+    /* A line that was hung up keeps no settings to read. */
+    if (tcgetattr(far_end, &left) != 0 && port >= 0) {
         die("tcgetattr");
     }
     printf("bytes ");

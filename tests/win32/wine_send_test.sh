@@ -8,7 +8,7 @@
 # com_pty.c checks both links right before and after each run, so that the
 # program never reaches a real device.
 #   wine_send_test.sh WINE MORVIK_SEND_EXE CASE [TNC_LINE_TOOL_EXE]
-#   CASE: bytes | timing | break | refusals | fresh | verify | conversation
+#   CASE: bytes | timing | break | refusals | unplugged | fresh | verify | conversation
 #   (the line that listens to the TNC, through the tool)
 # Exit status 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
@@ -190,7 +190,7 @@ refusals)
     [ "$(readlink "$WINEPREFIX/dosdevices/com9")" = "$work/com9" ] || fail "COM9 is not the test's"
     bare
     [ "$status" -eq 1 ] || fail "a missing port: status $status: $(cat "$work/err")"
-    grep -q "^morvik-send: COM9: the port does not exist: check Device Manager (Ports (COM & LPT)) for the port's number and that the adapter is plugged in; nothing sent$" "$work/err" ||
+    grep -q "^morvik-send: COM9: the port does not exist: check Device Manager (Ports (COM & LPT)) for the port's number and that the adapter is plugged in; name that port with SETCLOCK COM7, or for every later window with setx MORVIK_COMn COM7, n the port of TNC.INI; nothing sent$" "$work/err" ||
         fail "a missing port: $(cat "$work/err")"
     ln -sfn /dev/null "$work/com9"
     [ "$(readlink "$WINEPREFIX/dosdevices/com9")" = "$work/com9" ] || fail "COM9 is not the test's"
@@ -204,6 +204,18 @@ refusals)
     grep -q '^morvik-send: LPT1: not the name of a COM port: name one such as COM3 or \\\\.\\COM12; nothing sent$' "$work/err" ||
         fail "LPT1: $(cat "$work/err")"
     echo "the refusals sent nothing and said why"
+    ;;
+unplugged)
+    # The adapter pulled out while the program waits for the moment: the
+    # port's failure says what to do, and that nothing went.
+    port 13
+    command_file 1 9600,N,8,1 "$(stamp_at $(($(date +%s) + 4)))"
+    run 13 --hang-up-after 2000 -- COM13
+    expect_field status 1 "a port gone"
+    expect_field bytes "" "a port gone"
+    grep -q "^morvik-send: COM13: .*: check .*; nothing sent$" "$work/err" ||
+        fail "a port gone: $(cat "$work/out" "$work/err")"
+    echo "a port gone before the moment: $(cat "$work/err")"
     ;;
 fresh)
     # A file whose moment has passed goes with the stamp of the next whole

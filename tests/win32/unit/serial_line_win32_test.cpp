@@ -102,20 +102,32 @@ TEST(PortFailureTest, TheWindowsReasonAndWhatToDo) {
         const char* reason;  // nullptr: Windows' own message and the code
         const char* remedy;
     };
-    const char* const kMissing =
-        "check Device Manager (Ports (COM & LPT)) for the port's number and that the "
-        "adapter is plugged in";
+    const std::string missing(kMissingPortRemedy);
     const char* const kBusy = "end it (a terminal program, the TNC's own software) and try again";
-    const char* const kSilent = "the port does not answer: check the adapter and its cable";
+    const char* const kHeld =
+        "the port could not send: check the cable and that no flow control holds the line (the "
+        "TNC's CTS or XOFF)";
+    const char* const kGone =
+        "the port does not answer: check that the adapter is plugged in and its cable, then try "
+        "again";
+    const char* const kDriver =
+        "the port's driver does not take these settings: check in Device Manager that it is a "
+        "serial port with its driver installed";
     const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, "the port does not exist", kMissing},
-        {ERROR_PATH_NOT_FOUND, "the port does not exist", kMissing},
+        {ERROR_FILE_NOT_FOUND, "the port does not exist", missing.c_str()},
+        {ERROR_PATH_NOT_FOUND, "the port does not exist", missing.c_str()},
         {ERROR_ACCESS_DENIED, "another program is using the port", kBusy},
         {ERROR_SHARING_VIOLATION, "another program is using the port", kBusy},
-        {ERROR_GEN_FAILURE, nullptr, kSilent},
-        {ERROR_SEM_TIMEOUT, nullptr, kSilent},
-        {ERROR_INVALID_PARAMETER, nullptr, "the port does not take these settings"},
-        {ERROR_NOT_ENOUGH_MEMORY, nullptr, ""},
+        {ERROR_TIMEOUT, nullptr, kHeld},
+        {ERROR_SEM_TIMEOUT, nullptr, kHeld},
+        {ERROR_NOT_READY, nullptr, kGone},
+        {ERROR_GEN_FAILURE, nullptr, kGone},
+        {ERROR_OPERATION_ABORTED, nullptr, kGone},
+        {ERROR_DEVICE_NOT_CONNECTED, nullptr, kGone},
+        {ERROR_BAD_COMMAND, nullptr, kDriver},
+        {ERROR_INVALID_PARAMETER, nullptr, kDriver},
+        // Whatever else a port gives still says what to do.
+        {ERROR_NOT_ENOUGH_MEMORY, nullptr, "check the adapter and its cable, then try again"},
     };
     for (const Case& c : cases) {
         const SendFailure failure = portFailure(c.error);
