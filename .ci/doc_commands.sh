@@ -101,7 +101,7 @@ run "TZ=UTC morvik" </dev/null
 printf '2\n9600\nN\n8\n1\n' >TNC.INI
 run "sed -i 's/\$/\r/' TNC.INI"
 morvik </dev/null | grep -q 'DAY [0-9]\{12\}'
-run "morvik --help" | tail -1 | grep -q '^Report problems to: '
+run "morvik --help" | tail -1 | grep -q '^Report problems to'
 run "morvik --version" | grep -q '^License MIT'
 if ((devices)); then
     run "morvik && morvik-send /dev/ttyUSB0" </dev/null

@@ -20,6 +20,8 @@ class Terminal {
 
     [[nodiscard]] virtual bool inputIsTerminal() const = 0;
     [[nodiscard]] virtual bool outputIsTerminal() const = 0;
+    // Standard output is the systemd journal (a service's output).
+    [[nodiscard]] virtual bool outputIsJournal() const = 0;
     // The kind of terminal standard output is, by the name that tells what
     // it can do (TERM); std::nullopt when it has none.
     [[nodiscard]] virtual std::optional<std::string_view> type() const = 0;

@@ -1,6 +1,7 @@
 #include "console/terminal_console.h"
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "console/colour.h"
@@ -25,6 +26,7 @@ TerminalConsole::TerminalConsole(std::unique_ptr<Terminal> terminal,
     : terminal_(std::move(terminal)),
       inputIsTerminal_(terminal_->inputIsTerminal()),
       outputIsTerminal_(terminal_->outputIsTerminal()),
+      outputIsJournal_(terminal_->outputIsJournal()),
       colourShown_(showsColour(outputIsTerminal_, terminal_->type(), noColor)),
       lines_(terminal_->input()) {}
 
@@ -46,6 +48,14 @@ void TerminalConsole::setColour(Colour colour) {
 }
 
 void TerminalConsole::writeText(std::string_view text) {
+    if (outputIsJournal_ && text.find('\a') != std::string_view::npos) {
+        // The journal would keep the line as binary data, unreadable in
+        // journalctl: the bell is left out, the text stays.
+        std::string plain(text);
+        std::erase(plain, '\a');
+        writeText(plain);
+        return;
+    }
     terminal_->write(text);
     column_.observe(text);
 }

@@ -39,6 +39,7 @@ class TerminalConsole final : public Console {
     std::unique_ptr<Terminal> terminal_;
     const bool inputIsTerminal_;
     const bool outputIsTerminal_;
+    const bool outputIsJournal_;
     const bool colourShown_;
     bool colourUsed_ = false;
     std::optional<Colour> colour_;

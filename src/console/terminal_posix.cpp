@@ -2,6 +2,7 @@
 // streams.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "console/colour.h"
 #include "console/console.h"
 #include "console/environment.h"
+#include "console/journal_stream.h"
 #include "console/key.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
@@ -48,6 +50,13 @@ constexpr unsigned char kBreakByte = 0x03;
 
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
+}
+
+// Whether the descriptor is the stream that systemd connected to the journal.
+bool isJournal(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 &&
+           namesJournalStream(environmentVariable("JOURNAL_STREAM"), status.st_dev, status.st_ino);
 }
 
 // The columns of the terminal window; 80 when it cannot tell.
@@ -165,6 +174,7 @@ class PosixTerminal final : public Terminal {
     PosixTerminal()
         : inputIsTerminal_(isTerminal(kInput)),
           outputIsTerminal_(isTerminal(kOutput)),
+          outputIsJournal_(isJournal(kOutput)),
           type_(environmentVariable("TERM")) {}
 
     ~PosixTerminal() override { flush(); }
@@ -174,6 +184,7 @@ class PosixTerminal final : public Terminal {
 
     [[nodiscard]] bool inputIsTerminal() const override { return inputIsTerminal_; }
     [[nodiscard]] bool outputIsTerminal() const override { return outputIsTerminal_; }
+    [[nodiscard]] bool outputIsJournal() const override { return outputIsJournal_; }
     [[nodiscard]] std::optional<std::string_view> type() const override { return type_; }
 
     void write(std::string_view bytes) override { out_.put(bytes); }
@@ -328,6 +339,7 @@ class PosixTerminal final : public Terminal {
 
     const bool inputIsTerminal_;
     const bool outputIsTerminal_;
+    const bool outputIsJournal_;
     const std::optional<std::string_view> type_;
     std::optional<SignalFarewell> farewell_;
     int cursorUnanswered_ = 0;

@@ -96,6 +96,7 @@ class Win32Terminal final : public Terminal {
 
     [[nodiscard]] bool inputIsTerminal() const override { return inputIsConsole_; }
     [[nodiscard]] bool outputIsTerminal() const override { return outputIsConsole_; }
+    [[nodiscard]] bool outputIsJournal() const override { return false; }
     [[nodiscard]] std::optional<std::string_view> type() const override {
         // Without its text attributes the console's colour cannot be set.
         return originalAttributes_ ? std::optional(kConsoleType) : std::nullopt;

@@ -12,6 +12,21 @@ std::string accessRemedy(const DeviceAccess& access) {
         access.path + " is " + access.owner + ":" + access.group + " " + mode.data();
     constexpr unsigned kGroupReadWrite = 060;
     constexpr unsigned kOthersReadWrite = 06;
+    if (access.underSystemd) {
+        const std::string dropIn = " with systemctl edit morvik-send.service";
+        if ((access.mode & kGroupReadWrite) == kGroupReadWrite && !access.inGroupNow) {
+            return is + ": add SupplementaryGroups=" + access.group + dropIn;
+        }
+        if ((access.mode & (kGroupReadWrite | kOthersReadWrite)) == 0) {
+            return is +
+                   ", open to its owner only: give it a group that may read and write it (a udev "
+                   "rule with GROUP and MODE=\"0660\") and add SupplementaryGroups= that group" +
+                   dropIn;
+        }
+        return is +
+               ": the service may not open it although its mode allows: check the device's ACL "
+               "and the service's DeviceAllow= and security module";
+    }
     if ((access.mode & kGroupReadWrite) == kGroupReadWrite) {
         if (access.listedInGroup && !access.inGroupNow) {
             return is + ": you are in the " + access.group +

@@ -80,18 +80,40 @@ SendOutcome failed(int status, const std::string& message, std::string out = {})
     return {status, std::move(out), reportLine(message)};
 }
 
+// The device and where its name came from.
+struct ChosenDevice {
+    std::string path;
+    // "MORVIK_COM2", or empty: the DEVICE argument or the port's default.
+    std::string variable;
+    bool portDefault = false;
+};
+
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
-std::string chooseDevice(const Options& options, int comNumber, Environment& environment,
-                         const SerialDevices& devices) {
+ChosenDevice chooseDevice(const Options& options, int comNumber, Environment& environment,
+                          const SerialDevices& devices) {
     if (options.device) {
-        return *options.device;
+        return {*options.device, {}, false};
     }
     const std::string name = "MORVIK_COM" + std::to_string(comNumber);
     if (const std::optional<std::string> value = environment.variable(name);
         value && !value->empty()) {
-        return *value;
+        return {*value, name, false};
     }
-    return devices.portOf(comNumber);
+    return {devices.portOf(comNumber), name, true};
+}
+
+// The device's name where it cannot be used, with where the name came
+// from when no DEVICE named it: "COM2's default /dev/ttyS1, since
+// MORVIK_COM2 is not set", "MORVIK_COM2=/dev/ttyUSB0".
+std::string unusableName(const ChosenDevice& chosen, int comNumber, const std::string& named) {
+    if (chosen.portDefault) {
+        return "COM" + std::to_string(comNumber) + "'s default " + named + ", since " +
+               chosen.variable + " is not set";
+    }
+    if (!chosen.variable.empty()) {
+        return chosen.variable + "=" + named;
+    }
+    return named;
 }
 
 int utcYear(Instant now) {
@@ -321,16 +343,18 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         out += reportLine(fileMoment.zoneNote);
     }
 
-    const std::string device =
+    const ChosenDevice chosen =
         chooseDevice(options, order.comNumber, system.environment, system.devices);
+    const std::string& device = chosen.path;
     // A device's name in messages: the bytes of a name in the environment
     // may be anything.
     const std::string named = printableText(device, kShownDevice);
+    const std::string unusable = unusableName(chosen, order.comNumber, named);
     const std::string what = named + " " + settingsText(order.settings) + ": ";
     const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
     if (options.dryRun) {
         if (const Result<void> usable = system.devices.checkLine(device); !usable) {
-            return failed(kFailed, named + ": " + usable.failure().text() + "; nothing sent");
+            return failed(kFailed, unusable + ": " + usable.failure().text() + "; nothing sent");
         }
         if (plan.kind == SendPlan::Kind::Fresh) {
             out += reportLine(freshText(plan, fileMoment, "would send", transmission));
@@ -343,7 +367,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const Result<std::unique_ptr<SerialLine>> opened =
         system.devices.openLine(device, order.settings);
     if (!opened) {
-        return failed(kFailed, named + ": " + opened.failure().text() + "; nothing sent");
+        return failed(kFailed, unusable + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ std::string accessRemedyOf(const std::string& path) {
     DeviceAccess access;
     access.path = printableText(path, 256);
     access.mode = status.st_mode & 07777U;
+    // systemd gives each run of a service an INVOCATION_ID.
+    access.underSystemd = std::getenv("INVOCATION_ID") != nullptr;  // NOLINT(concurrency-mt-unsafe)
     std::array<char, 4096> buffer{};
     passwd owner{};
     passwd* ownerFound = nullptr;

@@ -16,7 +16,12 @@ std::string versionNotice(std::string_view program) {
 }
 
 std::string_view reportingLine() {
-    return "Report problems to: " MORVIK_MAINTAINER "\n";
+    // A build that was given no maintainer names no one.
+    if constexpr (sizeof(MORVIK_MAINTAINER) == 1) {
+        return "Report problems to whoever supplied this package.\n";
+    } else {
+        return "Report problems to: " MORVIK_MAINTAINER "\n";
+    }
 }
 
 }  // namespace morvik

@@ -275,8 +275,12 @@ TEST(Send, DryRunSaysWhatAndWhenAtOnceAndOpensNothing) {
     // Without DEVICE, the file's COM3 is the system's third serial port
     // (which this machine may lack: the dry run checks it).
     const PipedRun byPort = runSend(directory, {"--dry-run"});
-    EXPECT_NE((byPort.out + byPort.err).find("morvik-send: /dev/ttyS2"), std::string::npos)
-        << byPort.out << byPort.err;
+    const std::string said = byPort.out + byPort.err;
+    EXPECT_TRUE(
+        said.find("morvik-send: /dev/ttyS2 ") != std::string::npos ||
+        said.find("morvik-send: COM3's default /dev/ttyS2, since MORVIK_COM3 is not set: ") !=
+            std::string::npos)
+        << said;
 }
 
 TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {

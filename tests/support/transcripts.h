@@ -29,6 +29,9 @@ inline std::string versionNotice(std::string_view program, std::string_view vers
 
 // The end of both programs' --help: a blank line and where problems go.
 inline std::string helpEnd(std::string_view maintainer) {
+    if (maintainer.empty()) {
+        return "\nReport problems to whoever supplied this package.\n";
+    }
     return "\nReport problems to: " + std::string(maintainer) + "\n";
 }
 

@@ -690,10 +690,23 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
                           "log in again"};
     const SendOutcome notOpened = run(closed);
     EXPECT_EQ(notOpened.exitStatus, kFailed);
+    // The name of a device that cannot be used says where it came from.
     EXPECT_EQ(notOpened.err,
-              "morvik-send: /dev/ttyS1: Permission denied: /dev/ttyS1 is root:uucp 0660: add "
-              "yourself to the uucp group, then log in again; nothing sent\n");
+              "morvik-send: COM2's default /dev/ttyS1, since MORVIK_COM2 is not set: Permission "
+              "denied: /dev/ttyS1 is root:uucp 0660: add yourself to the uucp group, then log in "
+              "again; nothing sent\n");
     EXPECT_TRUE(closed.sleeps.empty());
+    FakeSendSystem absent;
+    absent.clock = kTarget - 1s;
+    absent.variables["MORVIK_COM2"] = "/dev/ttyUSB7";
+    absent.openFailure = {"No such file or directory",
+                          "check the device name and that the adapter is plugged in"};
+    EXPECT_EQ(run(absent).err,
+              "morvik-send: MORVIK_COM2=/dev/ttyUSB7: No such file or directory: check the device "
+              "name and that the adapter is plugged in; nothing sent\n");
+    EXPECT_EQ(run(absent, {"/dev/ttyUSB8"}).err,
+              "morvik-send: /dev/ttyUSB8: No such file or directory: check the device name and "
+              "that the adapter is plugged in; nothing sent\n");
 
     FakeSendSystem broken;
     broken.clock = kTarget - 1s;

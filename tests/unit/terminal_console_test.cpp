@@ -35,6 +35,7 @@ class ScriptedTerminal final : public Terminal {
     struct Setup {
         bool inputIsTerminal = true;
         bool outputIsTerminal = true;
+        bool outputIsJournal = false;
         std::optional<std::string_view> type = "xterm";
         std::vector<EditedLine> typed{};   // the lines typed, in order
         std::vector<std::string> input{};  // redirected input, in bursts
@@ -48,6 +49,7 @@ class ScriptedTerminal final : public Terminal {
 
     [[nodiscard]] bool inputIsTerminal() const override { return setup_.inputIsTerminal; }
     [[nodiscard]] bool outputIsTerminal() const override { return setup_.outputIsTerminal; }
+    [[nodiscard]] bool outputIsJournal() const override { return setup_.outputIsJournal; }
     [[nodiscard]] std::optional<std::string_view> type() const override { return setup_.type; }
     void write(std::string_view bytes) override { log_.output += bytes; }
     void flush() override {}
@@ -103,6 +105,23 @@ TEST(TerminalConsole, EchoesRedirectedAnswersIntoStandardOutput) {
         EXPECT_THROW(console.readLine("? "), Failure);
         EXPECT_EQ(log.output, "> ab\r\ncd\r\n? ");
         EXPECT_EQ(log.screen, "");
+    }
+}
+
+TEST(TerminalConsole, LeavesTheBellOutOfTheJournalOnly) {
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "output is the journal" : "output redirected");
+        TerminalLog log;
+        auto console = consoleOn(log, {.inputIsTerminal = false,
+                                       .outputIsTerminal = false,
+                                       .outputIsJournal = journal,
+                                       .input = {"y\r\n"}});
+        console.bell();
+        console.writeLine("Configuration file not found.");
+        console.writeText("\a\a> ");
+        EXPECT_EQ(console.readLine(""), "y");
+        EXPECT_EQ(log.output, journal ? "Configuration file not found.\r\n> y\r\n"
+                                      : "\aConfiguration file not found.\r\n\a\a> y\r\n");
     }
 }
 
