@@ -104,11 +104,14 @@ ChosenDevice chooseDevice(const Options& options, int comNumber, Environment& en
 
 // The device's name where it cannot be used, with where the name came
 // from when no DEVICE named it: "COM2's default /dev/ttyS1, since
-// MORVIK_COM2 is not set", "MORVIK_COM2=/dev/ttyUSB0".
+// MORVIK_COM2 is not set", "MORVIK_COM2=/dev/ttyUSB0". A port named as the
+// file names it (Windows' COM2) needs none.
 std::string unusableName(const ChosenDevice& chosen, int comNumber, const std::string& named) {
+    const std::string port = "COM" + std::to_string(comNumber);
     if (chosen.portDefault) {
-        return "COM" + std::to_string(comNumber) + "'s default " + named + ", since " +
-               chosen.variable + " is not set";
+        return named == port
+                   ? named
+                   : port + "'s default " + named + ", since " + chosen.variable + " is not set";
     }
     if (!chosen.variable.empty()) {
         return chosen.variable + "=" + named;
