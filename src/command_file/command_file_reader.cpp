@@ -100,7 +100,10 @@ Result<std::vector<std::string_view>> splitLines(std::string_view bytes) {
             return refused(number, "does not end in CR LF");
         }
         if (end == at || bytes[end - 1] != kCommandLineEnd.front()) {
-            return refused(number, "ends in LF alone, not CR LF");
+            SendFailure why = refused(number, "ends in LF alone, not CR LF");
+            why.remedy =
+                "converted to LF line ends, for example by git or an editor: run morvik again";
+            return why;
         }
         lines.push_back(bytes.substr(at, end - 1 - at));
         at = end + 1;

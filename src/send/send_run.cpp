@@ -155,23 +155,46 @@ std::string syncText(const ClockSync& sync) {
 struct FileMoment {
     Moment moment;
     std::chrono::seconds offset{};  // the file's zone
-    std::string zoneNote;           // "stamp in UTC+00:00, as morvik ran", when not the local zone
+    // Read in UTC where the local zone differs: " UTC" after the times of
+    // the report, the fresh stamp and the check; else empty.
+    std::string zoneName;
+    // The file's modification time agrees with the stamp as read: false for
+    // a file refreshed or copied without its time, and when it has none.
+    bool timeMatches = false;
+    bool dated = false;  // the platform gave the file's modification time
 };
 
-// The stamp in morvik's own zone, which the file's time gives; else in
-// the local zone.
+// The stamp in UTC when the file's time says morvik ran in UTC, else in
+// the local zone. No other zone can be told from the file's time: a file
+// refreshed a whole number of hours after morvik ran would pass for one.
 FileMoment momentOf(const CommandFile& file, const CommandOrder& order, SendClock& clock,
                     Instant now) {
     FileMoment found;
+    found.dated = file.modified.has_value();
     const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
-    const std::optional<std::chrono::minutes> zone =
-        file.modified ? zoneOfFile(local, *file.modified) : std::nullopt;
-    const Instant at = zone ? Instant(local.time_since_epoch() - *zone) : clock.instantOf(local);
-    found.moment = {at, local};
-    found.offset = zone ? std::chrono::seconds(*zone) : clock.utcOffsetAt(at);
-    if (zone && found.offset != clock.utcOffsetAt(at)) {
-        found.zoneNote = "stamp in " + zoneText(found.offset) + ", as morvik ran";
+    const Instant asUtc(local.time_since_epoch());
+    if (file.modified && fileTimeMatches(asUtc, *file.modified)) {
+        found.moment = {asUtc, local};
+        found.timeMatches = true;
+        if (clock.utcOffsetAt(asUtc) != std::chrono::seconds(0)) {
+            found.zoneName = " UTC";
+        }
+        return found;
     }
+    Instant at = clock.instantOf(local);
+    // The hour that the end of summer time repeats reads as two instants:
+    // the file's time tells which.
+    for (const std::chrono::hours shift : {std::chrono::hours(-1), std::chrono::hours(1)}) {
+        const Instant other = at + shift;
+        if (file.modified && !fileTimeMatches(at, *file.modified) &&
+            fileTimeMatches(other, *file.modified) &&
+            other + clock.utcOffsetAt(other) == at + clock.utcOffsetAt(at)) {
+            at = other;
+        }
+    }
+    found.moment = {at, local};
+    found.offset = clock.utcOffsetAt(at);
+    found.timeMatches = file.modified && fileTimeMatches(at, *file.modified);
     return found;
 }
 
@@ -184,7 +207,7 @@ std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_
             ? moment + " has passed"
             : moment + " is too near: the line takes " + durationText(transmission) + " to its CR";
     return why + "; " + std::string(verb) + " DAY " + stampText(plan.moment.local) + " for " +
-           timeOfDayText(plan.moment.local);
+           timeOfDayText(plan.moment.local) + file.zoneName;
 }
 
 // A plan that sends nothing: the refusal, exit status 2.
@@ -192,20 +215,26 @@ std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
                                    std::chrono::microseconds transmission, const std::string& out,
                                    const ClockRemedies& remedies) {
     const std::string name(kCommandFileName);
-    const std::string zone = file.zoneNote.empty() ? "" : " (" + file.zoneNote + ")";
+    const std::string zone = file.zoneName;
+    // A refreshed or copied file: its own time no longer tells when morvik ran.
+    const std::string copied = file.timeMatches || !file.dated
+                                   ? ""
+                                   : "if the file was copied, its time was lost: run morvik "
+                                     "again where you send";
     switch (plan.kind) {
         case SendPlan::Kind::Ahead:
             return failed(kRefused,
                           name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
                               ageText(-plan.apart) + " ahead of this computer's clock, more than " +
-                              ageText(kStampTolerance) + " beyond the second morvik adds: " +
-                              std::string(remedies.zone) + "; nothing sent",
+                              ageText(kStampTolerance) +
+                              " beyond the second morvik adds: " + std::string(remedies.zone) +
+                              (copied.empty() ? "" : "; " + copied) + "; nothing sent",
                           out);
         case SendPlan::Kind::Passed:
             return failed(kRefused,
                           name + "'s moment " + timeOfDayText(file.moment.local) + zone +
-                              " passed " + beyondText(plan.apart, kOldestMoment) +
-                              " ago: run morvik again; nothing sent",
+                              " passed " + beyondText(plan.apart, kOldestMoment) + " ago: " +
+                              (copied.empty() ? "run morvik again" : copied) + "; nothing sent",
                           out);
         case SendPlan::Kind::Missed:
             return failed(kRefused,
@@ -342,8 +371,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return failed(kFailed, "--require-sync: " + state + ": " +
                                    std::string(clock.remedies().sync) + "; nothing sent");
     }
-    if (!fileMoment.zoneNote.empty()) {
-        out += reportLine(fileMoment.zoneNote);
+    if (!fileMoment.zoneName.empty()) {
+        out += reportLine("stamp in UTC, as morvik ran");
     }
 
     const ChosenDevice chosen =

@@ -1,7 +1,6 @@
 #include "send/send_timing.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,16 +43,8 @@ std::string stampText(LocalSeconds time) {
     return text.data();
 }
 
-std::optional<std::chrono::minutes> zoneOfFile(LocalSeconds stamp, Instant modified) {
-    using namespace std::chrono;
-    const nanoseconds difference = stamp.time_since_epoch() - kStampLead -
-                                   duration_cast<nanoseconds>(modified.time_since_epoch());
-    const auto quarters = std::llround(duration<double>(difference).count() / 900.0);
-    const minutes offset{15 * quarters};
-    if (abs(difference - offset) > kZoneMatch || offset < -hours(12) || offset > hours(14)) {
-        return std::nullopt;
-    }
-    return offset;
+bool fileTimeMatches(Instant stampAt, Instant modified) {
+    return std::chrono::abs(stampAt - kStampLead - modified) <= kFileTimeMatch;
 }
 
 SendPlan planSend(const Moment& fileMoment, std::chrono::seconds offset,

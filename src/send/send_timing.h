@@ -36,15 +36,14 @@ inline constexpr std::chrono::milliseconds kFreshMargin{20};
 // A device that takes no byte, or does not send what it took, for this long
 // has failed.
 inline constexpr std::chrono::seconds kWriteBound{2};
-// The file's modification time names morvik's zone when stamp less lead
-// less modification time lies this close to a whole quarter hour.
-inline constexpr std::chrono::seconds kZoneMatch{3};
+// morvik writes MORVIK.BAT right after taking its stamp: the file's
+// modification time lies this close to the stamp's moment less the lead.
+inline constexpr std::chrono::seconds kFileTimeMatch{3};
 
-// The UTC offset of the zone morvik ran in, from the stamp and the moment
-// the file was written: the difference rounded to the nearest quarter hour,
-// when it is that close to one and within the zones there are (UTC-12:00
-// to UTC+14:00). Nothing otherwise (a file copied without its time).
-std::optional<std::chrono::minutes> zoneOfFile(LocalSeconds stamp, Instant modified);
+// Whether the file's modification time says it was written for the stamp
+// naming `stampAt`: stampAt lies within kFileTimeMatch of `modified` plus
+// the lead.
+bool fileTimeMatches(Instant stampAt, Instant modified);
 
 // A moment to send for: the instant the CR should reach the TNC, and what
 // the stamp reads then in the file's zone.

@@ -78,10 +78,37 @@ TEST(SendMoment, TheReadmesTzUtcMorvikThenMorvikSendInAnotherZone) {
     ASSERT_TRUE(morvik.exit.exitedWith(0)) << describe(morvik.exit);
     const PipedRun run = runSend(directory, {tnc.path()});
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
-    EXPECT_NE(run.out.find("morvik-send: stamp in UTC+00:00, as morvik ran\n"), std::string::npos)
+    EXPECT_NE(run.out.find("morvik-send: stamp in UTC, as morvik ran\n"), std::string::npos)
         << run.out;
     const Delivery delivery = deliveryOf(tnc, 183333us, 0s);
     EXPECT_LT(std::chrono::abs(delivery.error), kMargin) << delivery.error.count() << " ms";
+}
+
+TEST(SendMoment, AStaleFileRefreshedAWholeZoneLaterIsNoZone) {
+    // The file's time is now, its stamp a quarter hour or two hours old
+    // (rounded down, "14 minutes" and "1 hour" ago): once taken for the
+    // zones UTC+02:45 and UTC+01:00, the old stamp went as fresh. Three
+    // hours, kSendZone's offset, would read as UTC: the one gap the file's
+    // time cannot tell from morvik run in UTC.
+    struct Case {
+        std::chrono::minutes age;
+        const char* passed;
+    };
+    const Case cases[] = {{15min, "14 minutes"}, {2h, "1 hour"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passed);
+        TempDir directory;
+        SimulatedTnc tnc;
+        const std::string stale = stampAt(secondAhead(800ms) - c.age);
+        directory.write("MORVIK.BAT", sendCommandFile("1200,N,8,1", stale, '2'));
+        const PipedRun run = runSend(directory, {"--verify", tnc.path()});
+        EXPECT_TRUE(run.exit.exitedWith(2)) << describe(run.exit) << run.out << run.err;
+        EXPECT_EQ(run.err, "morvik-send: MORVIK.BAT's moment " + timeOf(stale) + " passed " +
+                               c.passed +
+                               " ago: if the file was copied, its time was lost: run morvik "
+                               "again where you send; nothing sent\n");
+        EXPECT_EQ(tnc.received(), "");
+    }
 }
 
 TEST(SendMoment, ALateFileGetsAStampForTheMomentItsCrReaches) {

@@ -201,7 +201,8 @@ TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
     };
     const Case cases[] = {
         {": MORVIK.BAT\n@ECHO OFF\n",
-         "MORVIK.BAT line 1: ends in LF alone, not CR LF; nothing sent"},
+         "MORVIK.BAT line 1: ends in LF alone, not CR LF: converted to LF line ends, for "
+         "example by git or an editor: run morvik again; nothing sent"},
         {sendCommandFile("1152,N,8,1", stamp, '2'),
          "the speed \"1152\" (TNC.INI line 2, as written to MORVIK.BAT line 3) is not 300, "
          "1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
@@ -229,13 +230,15 @@ TEST(Send, RefusedFilesAndStampsSendNothingAndLeaveTheDeviceAlone) {
          "1200, 2400, 4800 or 9600: correct TNC.INI and run morvik again; nothing sent"},
         {sendCommandFile("9600,N,8,1", passed, '2'),
          "MORVIK.BAT's moment " + timeOf(passed) +
-             " passed 2 minutes ago: run morvik again; nothing sent"},
-        // Three hours and seven minutes ahead: no zone's offset from the
-        // file's time, so the stamp is read in the local zone.
+             " passed 2 minutes ago: if the file was copied, its time was lost: run morvik again "
+             "where you send; nothing sent"},
+        // Three hours and seven minutes ahead: not UTC by the file's time,
+        // so the stamp is read in the local zone.
         {sendCommandFile("9600,N,8,1", ahead, '2'),
          "MORVIK.BAT's stamp " + timeOf(ahead) +
              " lies 3 hours ahead of this computer's clock, more than 10 seconds beyond the "
-             "second morvik adds: check the clock and the time zone (TZ); nothing sent"},
+             "second morvik adds: check the clock and the time zone (TZ); if the file was copied, "
+             "its time was lost: run morvik again where you send; nothing sent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -211,9 +211,15 @@ TEST(CommandFileReaderTest, RefusesAnyOtherFormNamingTheLine) {
         {good.substr(0, good.size() - 1), "MORVIK.BAT line 4: does not end in CR LF"},
         {good + "\x1a", "MORVIK.BAT line 5: morvik writes four lines, and nothing after them"},
         {good + "\r\n", "MORVIK.BAT line 5: morvik writes four lines, and nothing after them"},
-        {": MORVIK.BAT\n@ECHO OFF\n", "MORVIK.BAT line 1: ends in LF alone, not CR LF"},
-        {"\n", "MORVIK.BAT line 1: ends in LF alone, not CR LF"},
-        {": MORVIK.BAT\r\n@ECHO OFF\n", "MORVIK.BAT line 2: ends in LF alone, not CR LF"},
+        {": MORVIK.BAT\n@ECHO OFF\n",
+         "MORVIK.BAT line 1: ends in LF alone, not CR LF: converted to LF line ends, for example "
+         "by git or an editor: run morvik again"},
+        {"\n",
+         "MORVIK.BAT line 1: ends in LF alone, not CR LF: converted to LF line ends, for example "
+         "by git or an editor: run morvik again"},
+        {": MORVIK.BAT\r\n@ECHO OFF\n",
+         "MORVIK.BAT line 2: ends in LF alone, not CR LF: converted to LF line ends, for example "
+         "by git or an editor: run morvik again"},
         {": MORVIK.BAT \r\n@ECHO OFF\r\n" + good.substr(25),
          "MORVIK.BAT line 1: expected \": MORVIK.BAT\""},
         {": MORVIK.BAT\r\n@echo off\r\n" + good.substr(25),

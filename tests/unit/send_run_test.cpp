@@ -298,7 +298,7 @@ TEST(SendRunTest, ExactSendsTheFilesOwnLineOrNothing) {
     EXPECT_EQ(held.written, "");
 }
 
-TEST(SendRunTest, TheFilesTimeGivesTheZoneMorvikRanIn) {
+TEST(SendRunTest, TheFilesTimeSaysWhetherMorvikRanInUtc) {
     // The stamp as UTC: where morvik ran in UTC, the moment is an hour later
     // than in the local zone (UTC+01:00).
     const Instant stampAsUtc = kTarget + 1h;
@@ -308,21 +308,19 @@ TEST(SendRunTest, TheFilesTimeGivesTheZoneMorvikRanIn) {
         const char* note;
     };
     const Case cases[] = {
-        {stampAsUtc - 1s - 400ms, stampAsUtc, "morvik-send: stamp in UTC+00:00, as morvik ran\n"},
-        {stampAsUtc - 2h - 1s + 2900ms, stampAsUtc - 2h,
-         "morvik-send: stamp in UTC+02:00, as morvik ran\n"},
-        {stampAsUtc - 5h - 45min - 1s, stampAsUtc - 5h - 45min,
-         "morvik-send: stamp in UTC+05:45, as morvik ran\n"},
-        {stampAsUtc + 9h + 30min - 1s, stampAsUtc + 9h + 30min,
-         "morvik-send: stamp in UTC-09:30, as morvik ran\n"},
+        {stampAsUtc - 1s - 400ms, stampAsUtc, "morvik-send: stamp in UTC, as morvik ran\n"},
+        {stampAsUtc - 1s + 2900ms, stampAsUtc, "morvik-send: stamp in UTC, as morvik ran\n"},
+        // Other gaps are no zone: the file refreshed or copied hours after
+        // morvik ran, read in the local zone.
+        {stampAsUtc - 2h - 1s + 2900ms, kTarget, ""},
+        {stampAsUtc - 5h - 45min - 1s, kTarget, ""},
+        {stampAsUtc + 9h + 30min - 1s, kTarget, ""},
+        {stampAsUtc - 15min - 1s, kTarget, ""},
         // The local zone's own: nothing to say.
         {kTarget - 1s - 300ms, kTarget, ""},
-        // No quarter hour within a few seconds: a copy that took a time of
-        // its own; the local zone.
+        // A copy that took a time of its own; the local zone.
         {stampAsUtc - 1s - 3100ms, kTarget, ""},
         {stampAsUtc - 7min, kTarget, ""},
-        // Beyond the zones there are.
-        {stampAsUtc - 15h - 1s, kTarget, ""},
     };
     for (const Case& c : cases) {
         FakeSendSystem system;
@@ -863,29 +861,25 @@ TEST(SendTimingTest, StampsZonesAndAgesAsTheReportShowsThem) {
     }
 }
 
-TEST(SendTimingTest, TheZoneOfAFileFromItsStampAndTime) {
-    const LocalSeconds stamp = stampLocalTime("261225030037", 2026);
-    const Instant asUtc{stamp.time_since_epoch()};
+TEST(SendTimingTest, AFilesTimeMatchesTheStampItWasWrittenFor) {
+    const Instant stampAt = sys_days(std::chrono::year(2026) / 12 / 25) + 3h + 37s;
     struct Case {
         Instant modified;
-        std::optional<std::chrono::minutes> zone;
+        bool matches;
     };
     const Case cases[] = {
-        {asUtc - 1s, 0min},
-        {asUtc - 1s - 2999ms, 0min},
-        {asUtc - 1s + 2999ms, 0min},
-        {asUtc - 1s - 3001ms, std::nullopt},
-        {asUtc - 3h - 1s - 500ms, 180min},
-        {asUtc + 12h - 1s, -720min},
-        {asUtc + 12h + 15min - 1s, std::nullopt},
-        {asUtc - 14h - 1s, 840min},
-        {asUtc - 14h - 15min - 1s, std::nullopt},
-        {asUtc - 5h - 45min - 1s, 345min},
-        {asUtc - 7min, std::nullopt},
+        {stampAt - 1s, true},
+        {stampAt - 1s - 2999ms, true},
+        {stampAt - 1s + 2999ms, true},
+        {stampAt - 1s - 3001ms, false},
+        {stampAt - 1s + 3001ms, false},
+        // Whole hours or quarter hours apart are no zone of their own.
+        {stampAt - 3h - 1s, false},
+        {stampAt - 15min - 1s, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(zoneOfFile(stamp, c.modified), c.zone)
-            << std::chrono::duration<double>(asUtc - c.modified).count();
+        EXPECT_EQ(fileTimeMatches(stampAt, c.modified), c.matches)
+            << std::chrono::duration<double>(stampAt - c.modified).count();
     }
 }
 
