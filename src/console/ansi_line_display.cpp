@@ -168,16 +168,20 @@ void AnsiLineDisplay::enterHorizontal() {
     moveTo(start_ + shown_.size());
     sink_.put("\r\n");
     horizontal_ = true;
+    fitPrompt();
+    offset_ = 0;
+}
+
+void AnsiLineDisplay::fitPrompt() {
     promptColumn_ = start_ % width_;
     if (width_ < promptColumn_ + kLeastWindow + 1) {
         promptColumn_ = 0;  // the prompt leaves no room: the answer alone
     }
-    offset_ = 0;
 }
 
 void AnsiLineDisplay::drawWindow() {
     // The last column stays free, so that the row never wraps.
-    const std::size_t room = std::max<std::size_t>(width_ - promptColumn_, 2) - 1;
+    const std::size_t room = width_ > promptColumn_ + 1 ? width_ - promptColumn_ - 1 : 1;
     if (cursor_ < offset_) {
         offset_ = cursor_;
     } else if (cursor_ >= offset_ + room) {
@@ -352,10 +356,7 @@ void AnsiLineDisplay::resize(std::size_t width) {
         // own.
         sink_.put("\r\n");
         width_ = width;
-        promptColumn_ = start_ % width_;
-        if (width_ < promptColumn_ + kLeastWindow + 1) {
-            promptColumn_ = 0;
-        }
+        fitPrompt();
         drawWindow();
         return;
     }
@@ -431,14 +432,19 @@ void AnsiLineDisplay::suspend() {
 }
 
 void AnsiLineDisplay::resume(std::size_t width) {
-    if (horizontal_) {
-        width_ = std::max<std::size_t>(width, 1);
+    // Drawn anew from the start of a row: nothing of where the line stood
+    // before holds for the window it comes back to.
+    width_ = std::max<std::size_t>(width, 1);
+    firstRow_.reset();
+    topRow_ = 0;
+    if (horizontal_ || (windowRows_ > 0 && (start_ + shown_.size()) / width_ + 1 > windowRows_)) {
+        horizontal_ = true;
+        fitPrompt();
         drawWindow();
         return;
     }
-    firstRow_.reset();
     sink_.put("\r" + rowText_ + shown_);
-    drawnAt(std::max<std::size_t>(width, 1), start_ + shown_.size(), start_ + cursor_);
+    drawnAt(width_, start_ + shown_.size(), start_ + cursor_);
 }
 
 void AnsiLineDisplay::markEnd(std::string_view mark) {

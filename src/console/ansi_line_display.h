@@ -111,6 +111,9 @@ class AnsiLineDisplay final : public LineDisplay {
     void redrawFrom(std::size_t cursorRow, const ScreenPlace& place, std::size_t width);
     // The horizontal window: entered once, then one row drawn whole.
     void enterHorizontal();
+    // How much of the prompt's last row the horizontal window shows at the
+    // present width.
+    void fitPrompt();
     void drawWindow();
     // Follows the scrolling of the window by rows made below its last.
     void noteRowsMade();

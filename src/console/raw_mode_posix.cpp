@@ -33,19 +33,21 @@ struct HandledSignal {
 };
 
 // Ending signals restore the terminal, then take their course; stopping
-// signals restore it for the stop, and SIGCONT makes it raw again. After a
-// stop, what was waiting goes on waiting (SA_RESTART), as after the system's
-// own stop. A new window size, and a stop while stops are deferred, are
-// noted on a pipe that the key reading watches.
+// signals restore it for the stop, and SIGCONT makes it raw again. A stop
+// and a continue interrupt what was waiting (no SA_RESTART): a read of keys
+// in progress gives way, so that the reader sees the continue noted and
+// draws its line again at once, not after the next key. A new window size,
+// a stop while stops are deferred and every continue are noted on a pipe
+// that the key reading watches.
 std::array<HandledSignal, 9> handledSignals{{
     {SIGTERM, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGHUP, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGQUIT, restoreTerminalAndResignal, 0, true, {}, false},
     {SIGINT, restoreTerminalAndResignal, 0, true, {}, false},
-    {SIGTSTP, restoreTerminalAndStop, SA_RESTART, false, {}, false},
-    {SIGTTIN, restoreTerminalAndStop, SA_RESTART, false, {}, false},
-    {SIGTTOU, restoreTerminalAndStop, SA_RESTART, false, {}, false},
-    {SIGCONT, reapplyRawOnContinue, SA_RESTART, false, {}, false},
+    {SIGTSTP, restoreTerminalAndStop, 0, false, {}, false},
+    {SIGTTIN, restoreTerminalAndStop, 0, false, {}, false},
+    {SIGTTOU, restoreTerminalAndStop, 0, false, {}, false},
+    {SIGCONT, reapplyRawOnContinue, 0, false, {}, false},
     {SIGWINCH, noteResize, SA_RESTART, false, {}, false},
 }};
 
@@ -71,14 +73,32 @@ volatile std::sig_atomic_t rawApplied = 0;
 bool farewellActive = false;
 // SIGTSTP only notes the stop on the notice pipe.
 volatile std::sig_atomic_t stopsDeferred = 0;
+// The SIGCONT that ended a stop of our own is still to be handled (it waits
+// in the mask while the stop returns), and the comeback is done already.
+volatile std::sig_atomic_t continueHandled = 0;
 // Written to by the SIGWINCH and SIGTSTP handlers, read by takeNotices:
 // {read, write}.
 std::array<int, 2> noticePipe{-1, -1};
 constexpr char kResizeNote = 'W';
 constexpr char kStopNote = 'Z';
+constexpr char kContinueNote = 'C';
+constexpr char kBell = '\a';
 
+// Async-signal-safe.
 bool inForeground() {
     return ::tcgetpgrp(signalState.fd) == ::getpgrp();
+}
+
+// Async-signal-safe. A stopped program comes back only when something
+// continues it: a shell with job control, which is the parent of a process
+// of the group, in another group of the same session. Otherwise the group
+// is orphaned, as the system calls it, and a stop would last for good (no
+// shell at all: `xterm -e`, `ssh -t host cmd`, a session the program leads).
+bool someoneCanContinue() {
+    const pid_t parent = ::getppid();
+    const pid_t session = ::getsid(0);
+    return parent > 1 && session >= 0 && ::getsid(parent) == session &&
+           ::getpgid(parent) != ::getpgrp();
 }
 
 // Async-signal-safe: called by the handlers.
@@ -92,10 +112,17 @@ void restoreSavedSettings() {
 // Async-signal-safe: called by the handlers. In the background the
 // terminal belongs to someone else; raw comes back when the program is
 // continued in the foreground, or stopped by reading there and continued.
+// Given again on every continue in the foreground: whoever had the terminal
+// meanwhile (a shell, after `kill -STOP`) may have put its own settings.
 void reapplyRawSettings() {
-    if (rawActive != 0 && rawApplied == 0 && inForeground()) {
+    if (rawActive == 0) {
+        return;
+    }
+    if (inForeground()) {
         rawApplied = 1;
         ::tcsetattr(signalState.fd, TCSANOW, &signalState.raw);
+    } else {
+        rawApplied = 0;
     }
 }
 
@@ -110,6 +137,16 @@ void writeBytes(int fd, const std::array<char, 16>& bytes, std::sig_atomic_t len
 // Async-signal-safe: a full pipe already holds notes enough.
 bool note(char what) {
     return noticePipe[1] >= 0 && ::write(noticePipe[1], &what, 1) == 1;
+}
+
+// Async-signal-safe: continued, with the terminal raw again and the colour
+// back when in the foreground; the reader of the notices draws its line.
+void comeBack() {
+    reapplyRawSettings();
+    if (inForeground()) {
+        writeBytes(signalState.farewellFd, signalState.comeback, signalState.comebackLength);
+    }
+    note(kContinueNote);
 }
 
 extern "C" void restoreTerminalAndResignal(int signalNumber) {
@@ -128,9 +165,10 @@ extern "C" void restoreTerminalAndResignal(int signalNumber) {
 }
 
 // Async-signal-safe. The program stops with the terminal's own settings and
-// colour. SIGSTOP stops it for real: the stopping signals' own default
-// action is dropped by the system in a process group that no shell
-// controls. When continued, the raw settings and the colour come back.
+// colour. SIGSTOP stops it for real; the caller has made sure that someone
+// can continue it. When continued, the raw settings and the colour come
+// back; the SIGCONT that continued it waits in the mask meanwhile, and is
+// then passed over.
 void stopWithOwnSettings() {
     if (inForeground()) {
         restoreSavedSettings();
@@ -139,28 +177,39 @@ void stopWithOwnSettings() {
         rawApplied = 0;  // not yet given them (SIGTTOU), or no longer ours
     }
     ::raise(SIGSTOP);
-    reapplyRawSettings();
-    if (inForeground()) {
-        writeBytes(signalState.farewellFd, signalState.comeback, signalState.comebackLength);
-    }
+    continueHandled = 1;
+    comeBack();
 }
 
-// While stops are deferred, the reader of the notices stops when it can
-// leave the screen tidy; otherwise what the line showed is not drawn again,
-// and typing goes on from where it was.
+// Where nothing could continue the program, the stop key rings the bell
+// and the stopping signals do nothing, as the system does for an orphaned
+// group. While stops are deferred, the reader of the notices stops (or
+// rings) when it can leave the screen tidy.
 extern "C" void restoreTerminalAndStop(int signalNumber) {
     const int savedErrno = errno;
-    if (signalNumber != SIGTSTP || stopsDeferred == 0 || !note(kStopNote)) {
+    if (signalNumber == SIGTSTP && stopsDeferred != 0 && note(kStopNote)) {
+        errno = savedErrno;
+        return;
+    }
+    if (someoneCanContinue()) {
         stopWithOwnSettings();
+    } else if (signalNumber == SIGTSTP && inForeground()) {
+        const ssize_t ignored = ::write(signalState.fd, &kBell, 1);
+        static_cast<void>(ignored);
     }
     errno = savedErrno;
 }
 
-// Also for a program continued in the foreground while not stopped by the
-// handler above: a job that ran in the background and was brought back.
+// Every continue: after a stop by the handler above, and after one it did
+// not see (SIGSTOP from outside), or a job brought back from the background.
 extern "C" void reapplyRawOnContinue(int /*signalNumber*/) {
     const int savedErrno = errno;
-    reapplyRawSettings();
+    if (continueHandled != 0) {
+        continueHandled = 0;
+        errno = savedErrno;
+        return;
+    }
+    comeBack();
     errno = savedErrno;
 }
 
@@ -299,6 +348,7 @@ RawMode::Notices RawMode::takeNotices() {
             const char what = notes.at(static_cast<std::size_t>(i));
             notices.resized = notices.resized || what == kResizeNote;
             notices.stopWanted = notices.stopWanted || what == kStopNote;
+            notices.continued = notices.continued || what == kContinueNote;
         }
     }
 }
@@ -315,14 +365,32 @@ void RawMode::deferStops(bool defer) {
     stopsDeferred = 0;
     // A stop noted and not yet taken is taken now; a resize noted goes with
     // the line that is done.
-    if (takeNotices().stopWanted) {
-        stop();
+    if (takeNotices().stopWanted && !stop()) {
+        const ssize_t ignored = ::write(fd_, &kBell, 1);
+        static_cast<void>(ignored);
     }
 }
 
-void RawMode::stop() {
-    if (!active_) {
-        return;
+bool RawMode::canBeContinued() {
+    return someoneCanContinue();
+}
+
+bool RawMode::inForeground() const {
+    return active_ && ::tcgetpgrp(fd_) == ::getpgrp();
+}
+
+bool RawMode::waitForForeground() {
+    while (active_ && !inForeground()) {
+        if (!stop()) {
+            return false;
+        }
+    }
+    return active_;
+}
+
+bool RawMode::stop() {
+    if (!active_ || !someoneCanContinue()) {
+        return false;
     }
     sigset_t stopping;
     sigset_t previous;
@@ -334,6 +402,7 @@ void RawMode::stop() {
     ::pthread_sigmask(SIG_BLOCK, &stopping, &previous);
     stopWithOwnSettings();
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }
 
 RawMode::~RawMode() {

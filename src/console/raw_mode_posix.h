@@ -35,10 +35,12 @@ class SignalFarewell {
 // then the signal takes its usual course with the handler that was there
 // before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the settings it
 // found (and the farewell written); continued in the foreground, it has the
-// raw settings again (and the return bytes written). While stops are
-// deferred, SIGTSTP is only noted for the reader of notices(), which then
-// stops with stop(). A signal ignored when it starts stays ignored. Only one
-// may live at a time.
+// raw settings again (and the return bytes written), and every continue is
+// noted for the reader of notices(). Where no shell could continue the
+// program (its process group is orphaned), it does not stop: Ctrl-Z rings
+// the bell instead. While stops are deferred, SIGTSTP is only noted for the
+// reader of notices(), which then stops with stop(). A signal ignored when
+// it starts stays ignored. Only one may live at a time.
 //
 // Lines: the terminal's own line editing, with echo, instead of raw keys;
 // Ctrl-C ends the line at once as a byte of it (not a signal), Ctrl-\ is
@@ -62,16 +64,31 @@ class RawMode {
     struct Notices {
         bool resized = false;     // the window has changed
         bool stopWanted = false;  // SIGTSTP came while stops were deferred
+        bool continued = false;   // the program was continued (SIGCONT)
     };
     // Reads the notices that came since the last call.
     static Notices takeNotices();
 
     // From now on SIGTSTP is only noted, until deferStops(false), which
-    // stops at once when a noted stop has not been taken.
+    // stops at once when a noted stop has not been taken (or rings the bell
+    // where the program may not stop).
     void deferStops(bool defer);
     // Stops the program with the settings it found, as SIGTSTP does, and
-    // returns once it is continued, raw again when in the foreground.
-    void stop();
+    // returns true once it is continued, raw again when in the foreground.
+    // Only where a shell can continue it: false at once, without a stop,
+    // where nothing could (the process group is orphaned).
+    bool stop();
+    // Something could continue the program after a stop: a shell with job
+    // control is the parent of the program, in another process group of its
+    // session.
+    [[nodiscard]] static bool canBeContinued();
+    // The program's process group is the terminal's foreground: only then
+    // may it draw.
+    [[nodiscard]] bool inForeground() const;
+    // Stops until the program is brought to the foreground, as a read in
+    // the background does; false where it cannot be stopped or the mode has
+    // ended.
+    bool waitForForeground();
 
   private:
     int fd_;

@@ -46,8 +46,9 @@ class Terminal {
     virtual EditedLine readLine(std::string_view rowText, std::size_t startColumn,
                                 std::string_view breakMark) = 0;
     // Pauses, drops the keys typed ahead, then waits for one key, which is
-    // not shown.
-    virtual void waitForKey(std::chrono::milliseconds pause) = 0;
+    // not shown. rowText is what stands on the cursor's screen line: it is
+    // drawn again when the program comes back from a stop meanwhile.
+    virtual void waitForKey(std::chrono::milliseconds pause, std::string_view rowText) = 0;
 };
 
 }  // namespace morvik

@@ -72,7 +72,7 @@ bool TerminalConsole::isInteractive() const {
 void TerminalConsole::waitForKey() {
     terminal_->flush();
     if (isInteractive()) {
-        terminal_->waitForKey(kKeyWaitPause);
+        terminal_->waitForKey(kKeyWaitPause, column_.text());
     }
 }
 

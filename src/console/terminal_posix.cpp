@@ -139,6 +139,73 @@ class NoticeWatch {
     RawMode& raw_;
 };
 
+// Keeps what a reading shows right across job control: the screen is left
+// below what it shows before a stop, and drawn again once the program is
+// continued in the foreground, after a stop of any kind; nothing is drawn
+// while it runs in the background, where it waits to be brought forward.
+// Ctrl-Z rings the bell where nothing could continue the program.
+class ScreenAcrossStops {
+  public:
+    struct Screen {
+        std::function<void()> leave;      // to the start of the row below
+        std::function<void()> drawAgain;  // from the start of the cursor's row
+        std::function<void()> bell;
+        std::function<void()> flush;
+    };
+
+    ScreenAcrossStops(RawMode& raw, Screen screen) : raw_(raw), screen_(std::move(screen)) {}
+
+    // Takes what the notices say of stops and continues; true when the
+    // screen has been drawn again or is not shown now, so that a new width
+    // is no longer to be followed.
+    bool follow(const RawMode::Notices& notices) {
+        if (notices.stopWanted) {
+            if (RawMode::canBeContinued()) {
+                if (state_ == State::Shown && raw_.inForeground()) {
+                    screen_.leave();
+                    screen_.flush();
+                    state_ = State::Left;
+                } else if (state_ == State::Shown) {
+                    state_ = State::Stale;
+                }
+                raw_.stop();
+            } else {
+                screen_.bell();
+                screen_.flush();
+            }
+        }
+        if (state_ == State::Shown &&
+            (notices.continued || (notices.resized && !raw_.inForeground()))) {
+            // Stopped without a word (SIGSTOP), or moved to the background.
+            state_ = State::Stale;
+        }
+        if (state_ == State::Shown) {
+            return false;
+        }
+        if (!raw_.waitForForeground()) {
+            return true;  // nothing can bring it forward: nothing is drawn
+        }
+        RawMode::takeNotices();  // the continues and resizes until now
+        if (state_ == State::Stale) {
+            screen_.leave();
+        }
+        screen_.drawAgain();
+        screen_.flush();
+        state_ = State::Shown;
+        return true;
+    }
+
+  private:
+    enum class State {
+        Shown,  // as drawn, in the foreground
+        Left,   // left below for a stop
+        Stale,  // maybe not as drawn: left and drawn again once in the foreground
+    };
+    RawMode& raw_;
+    Screen screen_;
+    State state_ = State::Shown;
+};
+
 // Keys typed at the terminal: its bytes, decoded. One of these serves the
 // whole run, so that keys typed ahead are kept from one line to the next.
 class TerminalKeys final : public KeySource {
@@ -226,18 +293,22 @@ class PosixTerminal final : public Terminal {
         // The window's width is followed while the keys are awaited, and a
         // stop (Ctrl-Z) leaves the line below the answer, to be drawn again
         // when the program is continued.
+        ScreenAcrossStops stops(raw, {.leave = [&] { display.suspend(); },
+                                      .drawAgain =
+                                          [&] {
+                                              if (ansi) {
+                                                  ansi->setWindowRows(terminalRows(kOutput));
+                                              }
+                                              display.resume(terminalWidth(kOutput));
+                                          },
+                                      .bell = [&] { display.bell(); },
+                                      .flush = [this] { flush(); }});
         const NoticeWatch watch(in_, raw, [&](RawMode::Notices notices) {
-            if (notices.resized) {
+            if (!stops.follow(notices) && notices.resized) {
                 if (ansi) {
                     ansi->setWindowRows(terminalRows(kOutput));
                 }
                 display.resize(terminalWidth(kOutput));
-            }
-            if (notices.stopWanted) {
-                display.suspend();
-                flush();
-                raw.stop();  // the colour goes and comes back with the stop
-                display.resume(terminalWidth(kOutput));
             }
             flush();
         });
@@ -262,9 +333,18 @@ class PosixTerminal final : public Terminal {
         return line;
     }
 
-    void waitForKey(std::chrono::milliseconds length) override {
+    void waitForKey(std::chrono::milliseconds length, std::string_view rowText) override {
         flush();
-        const RawMode raw(kInput);
+        RawMode raw(kInput);
+        ScreenAcrossStops stops(raw, {.leave = [this] { out_.put(kLineEnd); },
+                                      .drawAgain =
+                                          [this, rowText] {
+                                              out_.put("\r");
+                                              out_.put(rowText);
+                                          },
+                                      .bell = [this] { out_.put("\a"); },
+                                      .flush = [this] { flush(); }});
+        const NoticeWatch watch(in_, raw, [&](RawMode::Notices notices) { stops.follow(notices); });
         pause(length);
         keys_.discard();
         keys_.waitForPress();

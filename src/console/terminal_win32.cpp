@@ -147,7 +147,7 @@ class Win32Terminal final : public Terminal {
         return line;
     }
 
-    void waitForKey(std::chrono::milliseconds pause) override {
+    void waitForKey(std::chrono::milliseconds pause, std::string_view /*rowText*/) override {
         out_.flush();
         const RawMode raw(input_, INVALID_HANDLE_VALUE);
         ::Sleep(static_cast<DWORD>(pause.count()));

@@ -1,16 +1,20 @@
 // Job control while the system console reads from a terminal: a stop gives
 // the terminal its own settings back for the stop, and the program, once
-// continued, reads on with the raw settings. Driven with the line test
-// program, which prints each line it reads as "line:" and the line's bytes
-// in hex.
+// continued in the foreground, reads on with the raw settings and draws its
+// line again; in the background it draws nothing. Where no shell could
+// continue it (a session of its own), it never stops. Driven with the line
+// test program, which prints each line it reads as "line:" and the line's
+// bytes in hex, run as a job of a real shell.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/shell_job.h"
 #include "support/child.h"
 #include "support/terminal_screen.h"
 
@@ -22,6 +26,16 @@ using namespace std::chrono_literals;
 Command lineTool(std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), MORVIK_LINE_TOOL);
     return Command{std::move(arguments), withVariable(baseEnvironment(), "TERM=xterm"), {}};
+}
+
+#define REQUIRE_SHELL()                                    \
+    if (!ShellJob::available()) {                          \
+        GTEST_SKIP() << ShellJob::kShell << " is missing"; \
+    }
+
+std::vector<std::string> tool(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), MORVIK_LINE_TOOL);
+    return arguments;
 }
 
 bool rawNow(const PtySession& session) {
@@ -40,45 +54,75 @@ bool waitUntilRaw(const PtySession& session) {
 // What the program prints for the line "abc".
 const char* const kReportOfAbc = "line:616263\r\n";
 
-TEST(JobControl, AStopWhileALineIsTypedRestoresTheTerminalAndTypingGoesOnAfterIt) {
-    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+// What the terminal received since `from`.
+std::string since(const PtySession& session, std::size_t from) {
+    return session.output().substr(from);
+}
+
+// Types "ab" at the prompt of a job started with these arguments.
+void startTypingAb(ShellJob& job) {
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.session().waitFor("> "));
+    job.session().send("ab");
+    ASSERT_TRUE(job.session().waitFor("ab"));
+    ASSERT_TRUE(waitUntilRaw(job.session()));
+}
+
+// Ends the line with "c", then the job with the break key.
+void finishWithC(ShellJob& job) {
+    job.session().send("c\r");
+    EXPECT_TRUE(job.session().waitFor(kReportOfAbc))
+        << testing::PrintToString(job.session().output());
+    job.session().send("\x03");
+    EXPECT_EQ(job.exitStatus(), 130);
+    EXPECT_TRUE(sameSettings(job.session().settings(), job.session().initialSettings()));
+}
+
+// Stopped however, and brought back with `fg`: the terminal had its own
+// settings meanwhile; raw again, the prompt's row and the answer are drawn
+// again, and typing goes on. SIGSTOP is seen by nobody but the shell, which
+// puts its own settings back: the continue alone brings raw back.
+TEST(JobControl, AStopOfAnyKindWhileALineIsTypedEndsInTheLineDrawnAgainAndTypingGoesOn) {
+    REQUIRE_SHELL();
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
         SCOPED_TRACE(signalNumber);
-        PtySession session(lineTool());
-        ASSERT_TRUE(session.waitFor("> "));
-        session.send("ab");
-        ASSERT_TRUE(session.waitFor("ab"));
-        ASSERT_TRUE(rawNow(session));
-        session.signal(signalNumber);
-        ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
-        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
-        session.signal(SIGCONT);
-        ASSERT_TRUE(waitUntilRaw(session));
-        session.send("c\r");
-        EXPECT_TRUE(session.waitFor(kReportOfAbc)) << testing::PrintToString(session.output());
-        session.send("\x03");  // the break key ends the program
-        const ExitInfo exit = session.wait();
-        EXPECT_TRUE(exit.exitedWith(130)) << describe(exit);
-        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+        ShellJob job(tool());
+        startTypingAb(job);
+        job.signal(signalNumber);
+        ASSERT_TRUE(job.waitForStop());
+        job.session().drain(100ms);
+        EXPECT_TRUE(sameSettings(job.session().settings(), job.session().initialSettings()));
+        const std::size_t beforeContinue = job.session().output().size();
+        job.shell("fg");
+        ASSERT_TRUE(waitUntilRaw(job.session()));
+        ASSERT_TRUE(job.session().waitFor("\r> ab"))
+            << testing::PrintToString(since(job.session(), beforeContinue));
+        finishWithC(job);
     }
 }
 
 TEST(JobControl, AStopDuringTheKeyWaitRestoresTheTerminalAndTheKeyEndsTheWaitAfterIt) {
-    PtySession session(lineTool({"--wait"}));
+    REQUIRE_SHELL();
+    ShellJob job(tool({"--wait"}));
+    ASSERT_TRUE(job.started());
+    PtySession& session = job.session();
     ASSERT_TRUE(session.waitFor("> "));
     session.send("ab\r");
     ASSERT_TRUE(session.waitFor("wait:"));
     session.drain(600ms);  // past the pause, into the wait itself
     ASSERT_TRUE(rawNow(session));
-    session.signal(SIGTSTP);
-    ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
+    job.signal(SIGTSTP);
+    ASSERT_TRUE(job.waitForStop());
+    session.drain(100ms);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
-    session.signal(SIGCONT);
+    job.shell("fg");
     ASSERT_TRUE(waitUntilRaw(session));
+    // The wait's row is shown again.
+    ASSERT_TRUE(session.waitFor("\rwait:")) << testing::PrintToString(session.output());
     session.send("x");
     ASSERT_TRUE(session.waitFor("key")) << testing::PrintToString(session.output());
-    const ExitInfo exit = session.wait();
-    EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
-    EXPECT_EQ(session.output().find('x'), std::string::npos);
+    EXPECT_EQ(job.exitStatus(), 0);
+    EXPECT_EQ(session.output().find("x\r"), std::string::npos);
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
@@ -88,17 +132,12 @@ struct StopCase {
 };
 const StopCase kStops[] = {{"Ctrl-Z", true}, {"SIGTSTP", false}};
 
-void stop(PtySession& session, const StopCase& how) {
+void stop(ShellJob& job, const StopCase& how) {
     if (how.ctrlZ) {
-        session.send("\x1a");
+        job.session().send("\x1a");
     } else {
-        session.signal(SIGTSTP);
+        job.signal(SIGTSTP);
     }
-}
-
-// What the terminal received since `from`.
-std::string since(const PtySession& session, std::size_t from) {
-    return session.output().substr(from);
 }
 
 // As a shell's line editor does: the line is left below the answer, the
@@ -106,60 +145,164 @@ std::string since(const PtySession& session, std::size_t from) {
 // continued, it has its raw settings and its colour again and draws the
 // prompt's row and the answer again, and typing goes on.
 TEST(JobControl, SuspendsDuringAnAnswerAndDrawsItAgainWhenContinued) {
+    REQUIRE_SHELL();
     for (const StopCase& how : kStops) {
         SCOPED_TRACE(how.name);
-        PtySession session(lineTool({"--colour"}));
+        ShellJob job(tool({"--colour"}));
+        ASSERT_TRUE(job.started());
+        PtySession& session = job.session();
         ASSERT_TRUE(session.waitFor("> "));
         session.send("abc\x1b[D");
         ASSERT_TRUE(session.waitFor("\x1b[1D"));
         const std::size_t beforeStop = session.output().size();
-        stop(session, how);
-        ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
+        stop(job, how);
+        ASSERT_TRUE(job.waitForStop());
         session.drain(100ms);
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
-        // To the end of the answer, a line end, and the terminal's colour.
-        EXPECT_EQ(since(session, beforeStop), "\x1b[1C\r\n\x1b[39m")
+        // To the end of the answer, a line end, and the terminal's colour;
+        // then the shell's own words.
+        EXPECT_TRUE(since(session, beforeStop).starts_with("\x1b[1C\r\n\x1b[39m"))
             << testing::PrintToString(since(session, beforeStop));
-        const std::size_t beforeContinue = session.output().size();
-        session.signal(SIGCONT);
+        job.shell("fg");
         ASSERT_TRUE(waitUntilRaw(session));
-        ASSERT_TRUE(session.waitFor("> abc\x1b[1D")) << testing::PrintToString(session.output());
-        EXPECT_EQ(since(session, beforeContinue), "\x1b[93m\r> abc\x1b[1D")
-            << testing::PrintToString(since(session, beforeContinue));
+        ASSERT_TRUE(session.waitFor("\x1b[93m\r> abc\x1b[1D"))
+            << testing::PrintToString(session.output());
         session.send("X\r");
         ASSERT_TRUE(session.waitFor("line:616258\r\n")) << testing::PrintToString(session.output());
         test::TerminalScreen screen(24, 80);
         screen.feed(session.output());
         EXPECT_EQ(screen.errors(), "");
-        EXPECT_EQ(screen.text(), "> abc\n> abX\nline:616258\n>\n");
+        const std::string text = screen.text();
+        EXPECT_NE(text.find("> abc\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n> abX\nline:616258\n"), std::string::npos) << text;
         session.send("\x03");
-        EXPECT_TRUE(session.wait().exitedWith(130));
+        EXPECT_EQ(job.exitStatus(), 130);
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     }
 }
 
 TEST(JobControl, SuspendsDuringTheKeyWaitWithTheTerminalsColour) {
+    REQUIRE_SHELL();
     for (const StopCase& how : kStops) {
         SCOPED_TRACE(how.name);
-        PtySession session(lineTool({"--colour", "--wait"}));
+        ShellJob job(tool({"--colour", "--wait"}));
+        ASSERT_TRUE(job.started());
+        PtySession& session = job.session();
         ASSERT_TRUE(session.waitFor("> "));
         session.send("ab\r");
         ASSERT_TRUE(session.waitFor("wait:"));
         session.drain(600ms);  // past the pause, into the wait itself
         const std::size_t beforeStop = session.output().size();
-        stop(session, how);
-        ASSERT_TRUE(session.waitForStop()) << describe(session.wait());
+        stop(job, how);
+        ASSERT_TRUE(job.waitForStop());
         session.drain(100ms);
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
-        EXPECT_EQ(since(session, beforeStop), "\x1b[39m");
-        session.signal(SIGCONT);
+        EXPECT_TRUE(since(session, beforeStop).starts_with("\r\n\x1b[39m"))
+            << testing::PrintToString(since(session, beforeStop));
+        job.shell("fg");
         ASSERT_TRUE(waitUntilRaw(session));
-        ASSERT_TRUE(session.waitFor("\x1b[93m"));
+        ASSERT_TRUE(session.waitFor("\x1b[93m\rwait:"));
         session.send("x");
         ASSERT_TRUE(session.waitFor("key")) << testing::PrintToString(session.output());
-        EXPECT_TRUE(session.wait().exitedWith(0));
+        EXPECT_EQ(job.exitStatus(), 0);
         EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     }
+}
+
+// `bg` continues the job in the background: it draws nothing there and
+// stops again, waiting to be brought forward; `fg` draws the line again.
+TEST(JobControl, ContinuedInTheBackgroundDrawsNothingUntilBroughtForward) {
+    REQUIRE_SHELL();
+    ShellJob job(tool({"--colour"}));
+    startTypingAb(job);
+    PtySession& session = job.session();
+    session.send("\x1a");
+    ASSERT_TRUE(job.waitForStop());
+    session.drain(100ms);
+    const std::size_t beforeBg = session.output().size();
+    job.shell("bg");
+    session.drain(300ms);
+    ASSERT_TRUE(job.waitForStop());
+    session.drain(100ms);
+    const std::string inBackground = since(session, beforeBg);
+    EXPECT_EQ(inBackground.find("> ab"), std::string::npos) << testing::PrintToString(inBackground);
+    EXPECT_EQ(inBackground.find("\x1b["), std::string::npos)
+        << testing::PrintToString(inBackground);
+    job.shell("fg");
+    ASSERT_TRUE(waitUntilRaw(session));
+    ASSERT_TRUE(session.waitFor("\x1b[93m\r> ab")) << testing::PrintToString(session.output());
+    finishWithC(job);
+}
+
+// A window narrowed below the prompt while the program was stopped, with an
+// answer taller than the window: drawn again on one row, at the new width.
+TEST(JobControl, ContinuedInAWindowNarrowerThanThePromptDrawsTheAnswerOnOneRow) {
+    REQUIRE_SHELL();
+    ShellJob job(tool({"Enter baud rate >"}), {.rows = 5, .columns = 30});
+    ASSERT_TRUE(job.started());
+    PtySession& session = job.session();
+    ASSERT_TRUE(session.waitFor("rate >"));
+    const std::string answer(160, 'q');
+    session.send(answer);
+    session.drain(300ms);
+    session.send("\x1a");
+    ASSERT_TRUE(job.waitForStop());
+    session.drain(100ms);
+    for (const unsigned short width : {std::uint16_t{10}, std::uint16_t{1}}) {
+        SCOPED_TRACE(width);
+        session.resize(5, width);
+        job.shell("fg");
+        ASSERT_TRUE(waitUntilRaw(session));
+        session.drain(200ms);
+        session.send("\x1a");
+        ASSERT_TRUE(job.waitForStop()) << testing::PrintToString(session.output());
+        session.drain(100ms);
+    }
+    session.resize(5, 30);
+    job.shell("fg");
+    ASSERT_TRUE(waitUntilRaw(session));
+    session.send("\r");
+    std::string hex;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        hex += "71";
+    }
+    ASSERT_TRUE(session.waitFor("line:" + hex + "\r\n"))
+        << testing::PrintToString(session.output());
+    session.send("\x03");
+    EXPECT_EQ(job.exitStatus(), 130);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// In a session of its own no shell could continue the program: Ctrl-Z (and
+// SIGTSTP, which cannot be told from it) rings the bell, SIGTTIN and SIGTTOU
+// from outside do nothing, and the line goes on being typed, in the key wait
+// as well.
+TEST(JobControl, WhereNothingCouldContinueTheProgramItNeverStops) {
+    PtySession session(lineTool({"--wait"}));
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send("ab");
+    ASSERT_TRUE(session.waitFor("ab"));
+    const std::size_t beforeStop = session.output().size();
+    session.send("\x1a");
+    ASSERT_TRUE(session.waitFor("\a"));
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        session.signal(signalNumber);
+    }
+    EXPECT_FALSE(session.waitForStop(300ms));
+    EXPECT_EQ(since(session, beforeStop), "\a\a");
+    EXPECT_TRUE(rawNow(session));
+    session.send("c\r");
+    // Written once the terminal has its own settings again: CR CR LF.
+    ASSERT_TRUE(session.waitFor("line:616263\r")) << testing::PrintToString(session.output());
+    ASSERT_TRUE(session.waitFor("wait:"));
+    session.drain(600ms);
+    session.send("\x1a");
+    ASSERT_TRUE(session.waitFor("\a"));
+    EXPECT_FALSE(session.waitForStop(300ms));
+    session.send("x");
+    ASSERT_TRUE(session.waitFor("key"));
+    EXPECT_TRUE(session.wait().exitedWith(0));
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
 // Ignored when the program started, SIGTSTP stays ignored: no stop, and the

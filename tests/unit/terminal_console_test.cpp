@@ -28,6 +28,7 @@ struct TerminalLog {
     std::vector<std::string> rows;  // the text before each typed line
     std::vector<std::size_t> startColumns;
     int keyWaits = 0;
+    std::vector<std::string> keyWaitRows;  // the text before each key wait
 };
 
 class ScriptedTerminal final : public Terminal {
@@ -71,7 +72,10 @@ class ScriptedTerminal final : public Terminal {
         log_.screen += line.end == EditedLine::End::Break ? std::string(breakMark) : "\r\n";
         return line;
     }
-    void waitForKey(std::chrono::milliseconds /*pause*/) override { ++log_.keyWaits; }
+    void waitForKey(std::chrono::milliseconds /*pause*/, std::string_view rowText) override {
+        ++log_.keyWaits;
+        log_.keyWaitRows.emplace_back(rowText);
+    }
 
   private:
     TerminalLog& log_;
@@ -251,8 +255,14 @@ TEST(TerminalConsole, WaitsForAKeyOnlyWhenBothStreamsAreTheTerminal) {
             TerminalLog log;
             auto console = consoleOn(log, {.inputIsTerminal = input, .outputIsTerminal = output});
             EXPECT_EQ(console.isInteractive(), input && output);
+            console.writeLine("Failed in here");
+            console.writeText("Hit a key");
             console.waitForKey();
             EXPECT_EQ(log.keyWaits, input && output ? 1 : 0);
+            if (input && output) {
+                // What to draw again should the wait be stopped and continued.
+                EXPECT_EQ(log.keyWaitRows, std::vector<std::string>{"Hit a key"});
+            }
         }
     }
 }
