@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "command_file/command_file_reader.h"
+#include "send/send_options.h"
 #include "settings/settings_file_name.h"
 #include "text/printable_text.h"
 #include "tnc/tnc_answer.h"
@@ -25,60 +26,27 @@ constexpr std::chrono::milliseconds kLateHandover{20};
 // The longest device name shown whole.
 constexpr std::size_t kShownDevice = 256;
 
-struct Options {
-    bool dryRun = false;
-    bool exact = false;
-    bool requireSync = false;
-    bool verify = false;
-    bool probe = false;
-    bool help = false;
-    bool version = false;
-    std::optional<std::string> device;
-    std::string problem;  // a usage error
-};
-
-Options readOptions(std::span<const std::string_view> arguments) {
-    Options options;
-    bool optionsEnded = false;
-    for (const std::string_view argument : arguments) {
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument == "--dry-run") {
-            options.dryRun = true;
-        } else if (!optionsEnded && argument == "--exact") {
-            options.exact = true;
-        } else if (!optionsEnded && argument == "--require-sync") {
-            options.requireSync = true;
-        } else if (!optionsEnded && argument == "--verify") {
-            options.verify = true;
-        } else if (!optionsEnded && argument == "--probe") {
-            options.probe = true;
-        } else if (!optionsEnded &&
-                   (argument == "--help" || argument == "/?" || argument == "-?")) {
-            options.help = true;
-        } else if (!optionsEnded && argument == "--version") {
-            options.version = true;
-        } else if (!optionsEnded && argument.starts_with("-")) {
-            options.problem = "unknown option \"" + std::string(argument) + "\"";
-        } else if (options.device || argument.empty()) {
-            options.problem = argument.empty() ? "an empty DEVICE" : "one DEVICE at most";
-        } else {
-            options.device = std::string(argument);
-        }
-        if (!options.problem.empty()) {
-            break;
-        }
+// The report's lines, each with the program's name, as the run learns them.
+class Report {
+  public:
+    explicit Report(SendReport& sink) : sink_(sink) {}
+    // A line of the report proper.
+    void line(const std::string& text) { sink_.out(std::string(kProgram) + text + "\n"); }
+    // What failed or was refused, and the status to end with.
+    SendOutcome failed(int status, const std::string& message) {
+        sink_.err(std::string(kProgram) + message + "\n");
+        return {status};
     }
-    return options;
-}
+    // A run that a signal to stop ended.
+    SendOutcome stopped(const std::string& message) {
+        SendOutcome outcome = failed(kFailed, message);
+        outcome.stopped = true;
+        return outcome;
+    }
 
-std::string reportLine(const std::string& text) {
-    return std::string(kProgram) + text + "\n";
-}
-
-SendOutcome failed(int status, const std::string& message, std::string out = {}) {
-    return {status, std::move(out), reportLine(message)};
-}
+  private:
+    SendReport& sink_;
+};
 
 // The device and where its name came from.
 struct ChosenDevice {
@@ -89,7 +57,7 @@ struct ChosenDevice {
 };
 
 // DEVICE, else MORVIK_COMn, else the n-th serial port.
-ChosenDevice chooseDevice(const Options& options, int comNumber, Environment& environment,
+ChosenDevice chooseDevice(const SendOptions& options, int comNumber, Environment& environment,
                           const SerialDevices& devices) {
     if (options.device) {
         return {*options.device, {}, false};
@@ -212,7 +180,7 @@ std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_
 
 // A plan that sends nothing: the refusal, exit status 2.
 std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
-                                   std::chrono::microseconds transmission, const std::string& out,
+                                   std::chrono::microseconds transmission, Report& report,
                                    const ClockRemedies& remedies) {
     const std::string name(kCommandFileName);
     const std::string zone = file.zoneName;
@@ -223,36 +191,27 @@ std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
                                      "again where you send";
     switch (plan.kind) {
         case SendPlan::Kind::Ahead:
-            return failed(kRefused,
-                          name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
+            return report.failed(
+                kRefused, name + "'s stamp " + timeOfDayText(file.moment.local) + zone + " lies " +
                               ageText(-plan.apart) + " ahead of this computer's clock, more than " +
                               ageText(kStampTolerance) +
                               " beyond the second morvik adds: " + std::string(remedies.zone) +
-                              (copied.empty() ? "" : "; " + copied) + "; nothing sent",
-                          out);
+                              (copied.empty() ? "" : "; " + copied) + "; nothing sent");
         case SendPlan::Kind::Passed:
-            return failed(kRefused,
-                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+            return report.failed(
+                kRefused, name + "'s moment " + timeOfDayText(file.moment.local) + zone +
                               " passed " + beyondText(plan.apart, kOldestMoment) + " ago: " +
-                              (copied.empty() ? "run morvik again" : copied) + "; nothing sent",
-                          out);
+                              (copied.empty() ? "run morvik again" : copied) + "; nothing sent");
         case SendPlan::Kind::Missed:
-            return failed(kRefused,
-                          name + "'s moment " + timeOfDayText(file.moment.local) + zone +
+            return report.failed(
+                kRefused, name + "'s moment " + timeOfDayText(file.moment.local) + zone +
                               " cannot be met (the line takes " + durationText(transmission) +
-                              " to its CR); with --exact nothing is sent: run morvik again",
-                          out);
+                              " to its CR); with --exact nothing is sent: run morvik again");
         case SendPlan::Kind::FileMoment:
         case SendPlan::Kind::Fresh:
             break;
     }
     return std::nullopt;
-}
-
-SendOutcome stoppedRun(const std::string& message, std::string out) {
-    SendOutcome outcome = failed(kFailed, message, std::move(out));
-    outcome.stopped = true;
-    return outcome;
 }
 
 // What the run does once the line has gone.
@@ -267,11 +226,10 @@ struct Listening {
 // speed it answers at and reads its clock back. The line went: every
 // outcome says so.
 SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listening& listening,
-                       const PcClock& pcClock, int referenceYear, std::string out) {
-    SendOutcome outcome{kSent, std::move(out), {}, true};
-    const auto fail = [&outcome](const std::string& message) {
-        outcome.exitStatus = kFailed;
-        outcome.err += reportLine(message);
+                       const PcClock& pcClock, int referenceYear, Report& report) {
+    SendOutcome outcome{kSent, true};
+    const auto fail = [&outcome, &report](const std::string& message) {
+        outcome.exitStatus = report.failed(kFailed, message).exitStatus;
         return outcome;
     };
     const auto stop = [&outcome, &fail](const std::string& doing) {
@@ -289,7 +247,7 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
     if (answer.kind == TncAnswer::Kind::Error) {
         return fail(answerLine(answer));
     }
-    outcome.out += reportLine(answerLine(answer));
+    report.line(answerLine(answer));
     if (listening.probe && !answer.prompt) {
         const SpeedProbe probe = probeTncSpeed(tnc, listening.fileSpeed);
         if (probe.stopped) {
@@ -298,7 +256,7 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
         if (probe.speed != listening.fileSpeed) {
             fail(probe.report);
         } else {
-            outcome.out += reportLine(probe.report);
+            report.line(probe.report);
         }
     }
     if (listening.verify) {
@@ -309,70 +267,74 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
         if (!check.set) {
             return fail(check.report);
         }
-        outcome.out += reportLine(check.report);
+        report.line(check.report);
     }
     return outcome;
 }
 
 }  // namespace
 
-SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system) {
-    const Options options = readOptions(arguments);
+SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system,
+                    SendReport& sink) {
+    Report report(sink);
+    const SendOptions options = readSendOptions(arguments);
     if (!options.problem.empty()) {
-        return failed(kRefused, options.problem + "; see morvik-send --help");
+        return report.failed(kRefused, options.problem + "; see morvik-send --help");
     }
     if (options.help) {
-        return {kSent, std::string(sendHelpText()) + "\n" + std::string(reportingLine()), {}};
+        sink.out(std::string(sendHelpText()) + "\n" + std::string(reportingLine()));
+        return {kSent};
     }
     if (options.version) {
-        return {kSent, versionNotice("morvik-send"), {}};
+        sink.out(versionNotice("morvik-send"));
+        return {kSent};
     }
 
     const std::string name(kCommandFileName);
     const Result<CommandFile> read = system.commandFile.readCommandFile();
     if (!read) {
-        return failed(kFailed, name + ": " + read.failure().text());
+        return report.failed(kFailed, name + ": " + read.failure().text());
     }
     const CommandFile& file = *read;
     if (!file.notRegular.empty()) {
-        return failed(kRefused, name + " is " + file.notRegular +
-                                    ", not a regular file: remove it and run morvik again; "
-                                    "nothing sent");
+        return report.failed(kRefused, name + " is " + file.notRegular +
+                                           ", not a regular file: remove it and run morvik again; "
+                                           "nothing sent");
     }
     SendClock& clock = system.clock;
     const Instant started = clock.now();
     const Result<CommandOrder> reading = readCommandText(file.bytes, utcYear(started));
     if (!reading) {
-        return failed(kRefused, reading.failure().text() + "; nothing sent");
+        return report.failed(kRefused, reading.failure().text() + "; nothing sent");
     }
     const CommandOrder& order = *reading;
     if (file.modified && file.settingsModified && *file.settingsModified > *file.modified) {
-        return failed(kRefused, name + " is older than the " + std::string(kSettingsFileName) +
-                                    " beside it, so its settings may be out of date: run "
-                                    "morvik again; nothing sent");
+        return report.failed(kRefused, name + " is older than the " +
+                                           std::string(kSettingsFileName) +
+                                           " beside it, so its settings may be out of date: run "
+                                           "morvik again; nothing sent");
     }
     const FileMoment fileMoment = momentOf(file, order, clock, started);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);
     SendPlan plan =
         planSend(fileMoment.moment, fileMoment.offset, transmission, started, options.exact);
-    std::string out;
     if (std::optional<SendOutcome> refused =
-            refusal(plan, fileMoment, transmission, out, clock.remedies())) {
+            refusal(plan, fileMoment, transmission, report, clock.remedies())) {
         return *refused;
     }
 
     const ClockSync sync = clock.clockSync();
-    out += reportLine(syncText(sync));
+    report.line(syncText(sync));
     if (options.requireSync && sync.state != ClockSync::State::Synchronized) {
         const std::string state = sync.state == ClockSync::State::NotSynchronized
                                       ? "the PC clock is not synchronized"
                                       : "the PC clock's synchronization is unknown";
-        return failed(kFailed, "--require-sync: " + state + ": " +
-                                   std::string(clock.remedies().sync) + "; nothing sent");
+        return report.failed(kFailed, "--require-sync: " + state + ": " +
+                                          std::string(clock.remedies().sync) + "; nothing sent");
     }
     if (!fileMoment.zoneName.empty()) {
-        out += reportLine("stamp in UTC, as morvik ran");
+        report.line("stamp in UTC, as morvik ran");
     }
 
     const ChosenDevice chosen =
@@ -386,20 +348,21 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
     if (options.dryRun) {
         if (const Result<void> usable = system.devices.checkLine(device); !usable) {
-            return failed(kFailed, unusable + ": " + usable.failure().text() + "; nothing sent");
+            return report.failed(kFailed,
+                                 unusable + ": " + usable.failure().text() + "; nothing sent");
         }
         if (plan.kind == SendPlan::Kind::Fresh) {
-            out += reportLine(freshText(plan, fileMoment, "would send", transmission));
+            report.line(freshText(plan, fileMoment, "would send", transmission));
         }
-        out += reportLine(what + "would send DAY " + stampText(plan.moment.local) + " " +
-                          offsetText(plan.sendAt - plan.moment.at, plan.moment.local) + lineTime);
-        return {kSent, out, {}};
+        report.line(what + "would send DAY " + stampText(plan.moment.local) + " " +
+                    offsetText(plan.sendAt - plan.moment.at, plan.moment.local) + lineTime);
+        return {kSent};
     }
 
     const Result<std::unique_ptr<SerialLine>> opened =
         system.devices.openLine(device, order.settings);
     if (!opened) {
-        return failed(kFailed, unusable + ": " + opened.failure().text() + "; nothing sent");
+        return report.failed(kFailed, unusable + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
 
@@ -411,22 +374,21 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     Instant handedOver;
     for (;;) {
         if (std::optional<SendOutcome> refused =
-                refusal(plan, fileMoment, transmission, out, clock.remedies())) {
+                refusal(plan, fileMoment, transmission, report, clock.remedies())) {
             return *refused;
         }
         if (!clock.sleepUntil(plan.sendAt)) {
-            return stoppedRun("stopped before the moment; nothing sent", out);
+            return report.stopped("stopped before the moment; nothing sent");
         }
         const Instant latest = plan.sendAt + kOnTimeTolerance;
         if (clock.now() <= latest) {
             const Result<bool> handed = serial.write(dayLine(stampText(plan.moment.local)), latest);
             if (!handed && clock.stopRequested()) {
-                return stoppedRun(
-                    "stopped while the line was handed to " + named + "; part of it may have gone",
-                    out);
+                return report.stopped("stopped while the line was handed to " + named +
+                                      "; part of it may have gone");
             }
             if (!handed) {
-                return failed(kFailed, named + ": " + handed.failure().text(), out);
+                return report.failed(kFailed, named + ": " + handed.failure().text());
             }
             if (*handed) {
                 handedOver = clock.now();
@@ -435,45 +397,44 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             const Instant now = clock.now();
             refusedSince = refusedSince.value_or(now);
             if (now - *refusedSince >= kWriteBound) {
-                return failed(kFailed,
-                              named + ": the device took no byte within " +
-                                  durationText(kWriteBound) +
-                                  ": check the adapter, the cable and that no flow control "
-                                  "holds the line; nothing sent",
-                              out);
+                return report.failed(kFailed,
+                                     named + ": the device took no byte within " +
+                                         durationText(kWriteBound) +
+                                         ": check the adapter, the cable and that no flow control "
+                                         "holds the line; nothing sent");
             }
         } else if (++misses == kMostMisses) {
-            return failed(kFailed,
-                          "the moment was missed " + std::to_string(kMostMisses) +
-                              " times in a row: the computer is too busy to send on time; "
-                              "nothing sent",
-                          out);
+            return report.failed(kFailed,
+                                 "the moment was missed " + std::to_string(kMostMisses) +
+                                     " times in a row: the computer is too busy to send on time; "
+                                     "nothing sent");
         }
         plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
                         options.exact);
     }
     if (const Result<void> drained = serial.drain(); !drained) {
         if (clock.stopRequested()) {
-            return stoppedRun("stopped while " + named + " sent the line; part of it may have gone",
-                              out);
+            return report.stopped("stopped while " + named +
+                                  " sent the line; part of it may have gone");
         }
-        return failed(kFailed, named + ": " + drained.failure().text(), out);
+        return report.failed(kFailed, named + ": " + drained.failure().text());
     }
 
     const std::string stamp = stampText(plan.moment.local);
     if (plan.kind == SendPlan::Kind::Fresh) {
-        out += reportLine(freshText(plan, fileMoment, "sent", transmission));
+        report.line(freshText(plan, fileMoment, "sent", transmission));
     }
     const std::string note = serial.settingsNote();
-    out += reportLine(what + "sent DAY " + stamp + ", last byte handed over " +
-                      offsetText(handedOver - plan.moment.at, plan.moment.local) +
-                      (note.empty() ? "" : "; " + note) + lineTime);
+    report.line(what + "sent DAY " + stamp + ", last byte handed over " +
+                offsetText(handedOver - plan.moment.at, plan.moment.local) +
+                (note.empty() ? "" : "; " + note) + lineTime);
     if (handedOver - plan.sendAt > kLateHandover) {
-        return {kFailed, out,
-                reportLine("the device took the line " + durationText(handedOver - plan.sendAt) +
-                           " late: the TNC's clock is behind by that much; run morvik and "
-                           "morvik-send again"),
-                true};
+        SendOutcome late = report.failed(
+            kFailed, "the device took the line " + durationText(handedOver - plan.sendAt) +
+                         " late: the TNC's clock is behind by that much; run morvik and "
+                         "morvik-send again");
+        late.sent = true;
+        return late;
     }
     const std::chrono::seconds offset = fileMoment.offset;
     return hearTheTnc(
@@ -483,7 +444,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             return std::chrono::local_time<std::chrono::nanoseconds>(
                 clock.now().time_since_epoch() + offset);
         },
-        utcYear(handedOver), std::move(out));
+        utcYear(handedOver), report);
 }
 
 }  // namespace morvik::send

@@ -3,9 +3,8 @@
 //
 //   morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe] [DEVICE]
 //
-//   const SendOutcome outcome = runSend(arguments, system->parts());
-//   std::fputs(outcome.out.c_str(), stdout);
-//   std::fputs(outcome.err.c_str(), stderr);
+//   StandardStreamsReport report;  // each line shown as it is known
+//   const SendOutcome outcome = runSend(arguments, system->parts(), report);
 //   if (outcome.stopped) system->endAsStopped();
 //   return outcome.exitStatus;
 #pragma once
@@ -14,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "send/send_report.h"
 #include "send/send_system.h"
 
 namespace morvik::send {
@@ -25,14 +25,14 @@ inline constexpr int kRefused = 2;  // the file or the command line was refused
 
 struct SendOutcome {
     int exitStatus = kSent;
-    std::string out;       // for the standard output
-    std::string err;       // for the standard error
     bool sent = false;     // the line went to the device
     bool stopped = false;  // a signal to stop ended the run
 };
 
-// The arguments after the program's name.
-SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system);
+// The arguments after the program's name. The report gets each line as it
+// becomes known.
+SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system,
+                    SendReport& report);
 
 // What --help shows.
 std::string_view sendHelpText();

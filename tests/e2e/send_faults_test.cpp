@@ -198,7 +198,7 @@ TEST(SendFaults, DryRunChecksWhatItCanWithoutOpeningTheDevice) {
                                           : std::vector<std::string>{c.device});
             EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
             EXPECT_EQ(run.err, "morvik-send: " + c.device + ": " + c.reason + "; nothing sent\n");
-            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(onlyTheClockLine(run.out)) << run.out;
         }
     }
     PtyDevice device;
@@ -237,7 +237,7 @@ TEST(SendFaults, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
                       "morvik-send: --require-sync: the PC clock is not synchronized: start its "
                       "time service (chrony, ntpd, systemd-timesyncd) and let it synchronize; "
                       "nothing sent\n");
-            EXPECT_EQ(required.out, "");
+            EXPECT_EQ(required.out, c.line);
             EXPECT_TRUE(device.settingsUntouched());
         } else {
             EXPECT_TRUE(required.out.starts_with(c.line)) << required.out;

@@ -31,6 +31,12 @@ inline std::string dayLineFor(const std::string& stamp) {
     return "\b\b\b\b\bDAY " + stamp + "\r\n";
 }
 
+// Whether a run that failed before it sent showed only what it knew by then:
+// the PC clock's state, the report's first line.
+inline bool onlyTheClockLine(const std::string& out) {
+    return out.starts_with("morvik-send: PC clock") && out.find('\n') == out.size() - 1;
+}
+
 // "14:05:38" of a stamp.
 inline std::string timeOf(const std::string& stamp) {
     return stamp.substr(6, 2) + ":" + stamp.substr(8, 2) + ":" + stamp.substr(10, 2);

@@ -343,7 +343,7 @@ TEST(Send, DevicesThatCannotBeUsedFailWithTheReasonAndWhatToDo) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
         EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
         EXPECT_EQ(run.err, "morvik-send: " + c.device + ": " + c.reason + "; nothing sent\n");
-        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(onlyTheClockLine(run.out)) << run.out;
     }
     EXPECT_EQ(directory.read("plain"), "");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "send/send_timing.h"
+#include "support/recorded_report.h"
 #include "support/scripted_tnc_line.h"
 #include "support/transcripts.h"
 
@@ -163,14 +164,25 @@ std::string answered(const std::string& stamp) {
     return "morvik-send: the TNC answered: DAY " + stamp + " | cmd:\n";
 }
 
-SendOutcome run(FakeSendSystem& system, std::vector<std::string_view> arguments = {}) {
-    return runSend(arguments, system.parts());
+// How a run ended and what it showed.
+struct Shown {
+    int exitStatus = kSent;
+    std::string out;
+    std::string err;
+    bool sent = false;
+    bool stopped = false;
+};
+
+Shown run(FakeSendSystem& system, std::vector<std::string_view> arguments = {},
+          test::RecordedReport report = {}) {
+    const SendOutcome outcome = runSend(arguments, system.parts(), report);
+    return {outcome.exitStatus, report.outText, report.errText, outcome.sent, outcome.stopped};
 }
 
 TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     FakeSendSystem system;
     system.clock = kTarget - 1500ms;
-    const SendOutcome outcome = run(system);
+    const Shown outcome = run(system);
     EXPECT_EQ(outcome.exitStatus, kSent);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
@@ -187,6 +199,34 @@ TEST(SendRunTest, WaitsSoThatTheCarriageReturnArrivesAtTheStampsMoment) {
     EXPECT_EQ(system.writtenAt, kTarget - kLineTime1200E71);
     EXPECT_EQ(system.drains, 1);
     EXPECT_TRUE(outcome.sent);
+}
+
+TEST(SendRunTest, EachLineOfTheReportComesAsSoonAsItIsKnown) {
+    FakeSendSystem system;
+    system.clock = kTarget - 1500ms;
+    // What the run had done when each line came.
+    struct Seen {
+        std::string line;
+        std::size_t waits;
+        bool written;
+        int drains;
+    };
+    std::vector<Seen> seen;
+    test::RecordedReport report;
+    report.seen = [&](std::string_view text) {
+        seen.push_back(
+            {std::string(text), system.sleeps.size(), !system.written.empty(), system.drains});
+    };
+    const Shown outcome = run(system, {"--verify"}, report);
+    EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
+    ASSERT_EQ(seen.size(), 4U) << outcome.out;
+    EXPECT_EQ(seen[0].line, kSynchronized);
+    EXPECT_EQ(seen[0].waits, 0U);
+    EXPECT_FALSE(seen[0].written);
+    EXPECT_TRUE(seen[1].line.find(": sent DAY 960307140538") != std::string::npos);
+    EXPECT_EQ(seen[1].drains, 1);
+    EXPECT_EQ(seen[2].line, answered("960307140538"));
+    EXPECT_TRUE(seen[3].line.starts_with("morvik-send: TNC clock ")) << seen[3].line;
 }
 
 TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
@@ -216,7 +256,7 @@ TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
         SCOPED_TRACE(c.stamp);
         FakeSendSystem system;
         system.clock = kTarget + c.late;
-        const SendOutcome outcome = run(system);
+        const Shown outcome = run(system);
         EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
         const LocalSeconds fresh = stampLocalTime(c.stamp, 1996);
         const Instant at = system.instantOf(fresh);
@@ -260,7 +300,7 @@ TEST(SendRunTest, PassedOrFutureStampsAreRefusedAndNothingOpened) {
     for (const Case& c : cases) {
         FakeSendSystem system;
         system.clock = kTarget + c.fromTarget;
-        const SendOutcome outcome = run(system);
+        const Shown outcome = run(system);
         EXPECT_EQ(outcome.exitStatus, kRefused) << c.message;
         EXPECT_EQ(outcome.err, c.message);
         EXPECT_EQ(outcome.out, "");
@@ -282,7 +322,7 @@ TEST(SendRunTest, ExactSendsTheFilesOwnLineOrNothing) {
 
     FakeSendSystem late;
     late.clock = kTarget + 5s;
-    const SendOutcome refused = run(late, {"--exact"});
+    const Shown refused = run(late, {"--exact"});
     EXPECT_EQ(refused.exitStatus, kRefused);
     EXPECT_EQ(refused.err,
               "morvik-send: MORVIK.BAT's moment 14:05:38 cannot be met (the line takes 183.3 ms "
@@ -326,7 +366,7 @@ TEST(SendRunTest, TheFilesTimeSaysWhetherMorvikRanInUtc) {
         FakeSendSystem system;
         system.file->modified = c.modified;
         system.clock = c.target - 2s;
-        const SendOutcome outcome = run(system);
+        const Shown outcome = run(system);
         SCOPED_TRACE(outcome.out + outcome.err);
         EXPECT_EQ(outcome.exitStatus, kSent);
         EXPECT_EQ(system.sleeps, std::vector<Instant>{c.target - kLineTime1200E71});
@@ -346,7 +386,7 @@ TEST(SendRunTest, TheFilesTimeSaysWhetherMorvikRanInUtc) {
 TEST(SendRunTest, FilesThatAreNoRegularFileOrOlderThanTheSettingsAreRefused) {
     FakeSendSystem fifo;
     fifo.file->notRegular = "a FIFO";
-    const SendOutcome notRegular = run(fifo);
+    const Shown notRegular = run(fifo);
     EXPECT_EQ(notRegular.exitStatus, kRefused);
     EXPECT_EQ(notRegular.err,
               "morvik-send: MORVIK.BAT is a FIFO, not a regular file: remove it and run morvik "
@@ -361,7 +401,7 @@ TEST(SendRunTest, FilesThatAreNoRegularFileOrOlderThanTheSettingsAreRefused) {
         system.clock = kTarget - 1s;
         system.file->modified = kTarget - 1s;
         system.file->settingsModified = kTarget - 1s + c.settingsAfterFile;
-        const SendOutcome outcome = run(system);
+        const Shown outcome = run(system);
         EXPECT_EQ(outcome.exitStatus, c.status) << c.settingsAfterFile.count();
         if (c.status == kRefused) {
             EXPECT_EQ(outcome.err,
@@ -379,7 +419,7 @@ TEST(SendRunTest, TheDecisionIsTakenAgainRightBeforeTheBytesGo) {
     FakeSendSystem held;
     held.clock = kTarget - 1s;
     held.oversleep = 15s;
-    const SendOutcome outcome = run(held);
+    const Shown outcome = run(held);
     EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
     EXPECT_EQ(held.sleeps,
               (std::vector<Instant>{kTarget - kLineTime1200E71, kTarget + 16s - kLineTime1200E71}));
@@ -393,7 +433,7 @@ TEST(SendRunTest, TheDecisionIsTakenAgainRightBeforeTheBytesGo) {
     FakeSendSystem long_;
     long_.clock = kTarget - 1s;
     long_.oversleep = 2min;
-    const SendOutcome refused = run(long_);
+    const Shown refused = run(long_);
     EXPECT_EQ(refused.exitStatus, kRefused);
     EXPECT_EQ(refused.err,
               "morvik-send: MORVIK.BAT's moment 14:05:38 passed more than 1 minute ago: run "
@@ -410,7 +450,7 @@ TEST(SendRunTest, TheDecisionIsTakenAgainRightBeforeTheBytesGo) {
     FakeSendSystem never;
     never.clock = kTarget - 1s;
     never.refusals = 1000;
-    const SendOutcome stuck = run(never);
+    const Shown stuck = run(never);
     EXPECT_EQ(stuck.exitStatus, kFailed);
     EXPECT_EQ(stuck.err,
               "morvik-send: /dev/ttyS1: the device took no byte within 2.000 s: check the "
@@ -423,7 +463,7 @@ TEST(SendRunTest, ALineHandedOverLateIsAFailure) {
     FakeSendSystem slow;
     slow.clock = kTarget - 1s;
     slow.writeTakes = 50ms;
-    const SendOutcome outcome = run(slow);
+    const Shown outcome = run(slow);
     EXPECT_EQ(outcome.exitStatus, kFailed);
     EXPECT_TRUE(outcome.sent);
     EXPECT_EQ(outcome.err,
@@ -453,18 +493,18 @@ TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
         FakeSendSystem system;
         system.clock = kTarget - 1s;
         system.sync = c.sync;
-        const SendOutcome outcome = run(system);
+        const Shown outcome = run(system);
         EXPECT_EQ(outcome.exitStatus, kSent);
         EXPECT_TRUE(outcome.out.starts_with(c.line)) << outcome.out;
 
         FakeSendSystem required;
         required.clock = kTarget - 1s;
         required.sync = c.sync;
-        const SendOutcome strict = run(required, {"--require-sync"});
+        const Shown strict = run(required, {"--require-sync"});
         const bool synchronized = c.sync.state == ClockSync::State::Synchronized;
         EXPECT_EQ(strict.exitStatus, synchronized ? kSent : kFailed);
         EXPECT_EQ(required.opened.size(), synchronized ? 1U : 0U);
-        EXPECT_EQ(strict.out, synchronized ? outcome.out : "");
+        EXPECT_EQ(strict.out, synchronized ? outcome.out : c.line);
         EXPECT_EQ(strict.err,
                   synchronized ? ""
                                : "morvik-send: --require-sync: " +
@@ -484,7 +524,7 @@ TEST(SendRunTest, TheClocksRefusalsEndInThePlatformsRemedy) {
     EXPECT_TRUE(run(system).err.ends_with(": check the time zone in Settings; nothing sent\n"));
     system.clock = kTarget - 1s;
     system.sync = {ClockSync::State::Unknown, std::nullopt, "Windows does not tell"};
-    const SendOutcome required = run(system, {"--require-sync"});
+    const Shown required = run(system, {"--require-sync"});
     EXPECT_EQ(required.err,
               "morvik-send: --require-sync: the PC clock's synchronization is unknown: start the "
               "Windows Time service; nothing sent\n");
@@ -578,7 +618,7 @@ TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound
             system.answer = c.answer;
         }
         system.tncClock = c.tncClock;
-        const SendOutcome outcome = run(system, c.options);
+        const Shown outcome = run(system, c.options);
         EXPECT_EQ(outcome.exitStatus, c.status) << outcome.out << outcome.err;
         EXPECT_TRUE(outcome.sent);
         EXPECT_TRUE(outcome.out.ends_with(c.outLine)) << outcome.out;
@@ -598,7 +638,7 @@ TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound
     stopped.answer = [](std::string_view /*sent*/, int /*speed*/) {
         return std::vector<test::TncChunk>{{100ms, {}, true}};
     };
-    const SendOutcome outcome = run(stopped);
+    const Shown outcome = run(stopped);
     EXPECT_TRUE(outcome.stopped);
     EXPECT_TRUE(outcome.sent);
     EXPECT_EQ(outcome.err, "morvik-send: stopped while listening to the TNC; the line was sent\n");
@@ -622,7 +662,7 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         FakeSendSystem system;
         system.clock = kTarget - 1s;
         system.variables = c.variables;
-        const SendOutcome outcome = run(system, c.arguments);
+        const Shown outcome = run(system, c.arguments);
         EXPECT_EQ(outcome.exitStatus, kSent) << c.device << outcome.err;
         EXPECT_EQ(system.opened, std::vector<std::string>{c.device});
     }
@@ -638,14 +678,14 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
 TEST(SendRunTest, DryRunSaysWhatAndWhenChecksTheDeviceAndOpensNothing) {
     FakeSendSystem system;
     system.clock = kTarget - 2s;
-    const SendOutcome onTime = run(system, {"--dry-run", "/dev/ttyUSB0"});
+    const Shown onTime = run(system, {"--dry-run", "/dev/ttyUSB0"});
     EXPECT_EQ(onTime.exitStatus, kSent);
     EXPECT_FALSE(onTime.sent);
     EXPECT_EQ(onTime.out, std::string(kSynchronized) +
                               "morvik-send: /dev/ttyUSB0 1200,E,7,1: would send DAY 960307140538 "
                               "183.3 ms before 14:05:38 (the line takes 183.3 ms to its CR)\n");
     system.clock = kTarget + 4s;
-    const SendOutcome late = run(system, {"--dry-run"});
+    const Shown late = run(system, {"--dry-run"});
     EXPECT_EQ(late.out, std::string(kSynchronized) +
                             "morvik-send: the file's moment 14:05:38 has passed; would send DAY "
                             "960307140543 for 14:05:43\n"
@@ -662,7 +702,7 @@ TEST(SendRunTest, DryRunSaysWhatAndWhenChecksTheDeviceAndOpensNothing) {
     unusable.clock = kTarget - 2s;
     unusable.checkFailure = {"a pseudo-terminal master, not a serial device",
                              "name a serial device such as /dev/ttyUSB0"};
-    const SendOutcome refused = run(unusable, {"--dry-run", "/dev/ptmx"});
+    const Shown refused = run(unusable, {"--dry-run", "/dev/ptmx"});
     EXPECT_EQ(refused.exitStatus, kFailed);
     EXPECT_EQ(refused.err,
               "morvik-send: /dev/ptmx: a pseudo-terminal master, not a serial device: name a "
@@ -686,7 +726,7 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     closed.openFailure = {"Permission denied",
                           "/dev/ttyS1 is root:uucp 0660: add yourself to the uucp group, then "
                           "log in again"};
-    const SendOutcome notOpened = run(closed);
+    const Shown notOpened = run(closed);
     EXPECT_EQ(notOpened.exitStatus, kFailed);
     // The name of a device that cannot be used says where it came from.
     EXPECT_EQ(notOpened.err,
@@ -709,7 +749,7 @@ TEST(SendRunTest, FailuresOfTheFileAndTheDeviceGiveStatus1WithTheReason) {
     FakeSendSystem broken;
     broken.clock = kTarget - 1s;
     broken.writeFailure = {"Input/output error", {}};
-    const SendOutcome notWritten = run(broken);
+    const Shown notWritten = run(broken);
     EXPECT_EQ(notWritten.exitStatus, kFailed);
     EXPECT_EQ(notWritten.err, "morvik-send: /dev/ttyS1: Input/output error\n");
     EXPECT_EQ(broken.drains, 0);
@@ -724,7 +764,7 @@ TEST(SendRunTest, AStopDuringTheWaitOrTheWriteSendsNothingMore) {
     FakeSendSystem system;
     system.clock = kTarget - 1s;
     system.stopped = true;
-    const SendOutcome outcome = run(system);
+    const Shown outcome = run(system);
     EXPECT_EQ(outcome.exitStatus, kFailed);
     EXPECT_EQ(outcome.err, "morvik-send: stopped before the moment; nothing sent\n");
     EXPECT_EQ(system.opened.size(), 1U);
@@ -735,7 +775,7 @@ TEST(SendRunTest, AStopDuringTheWaitOrTheWriteSendsNothingMore) {
     FakeSendSystem writing;
     writing.clock = kTarget - 1s;
     writing.stopInWrite = true;
-    const SendOutcome stopped = run(writing);
+    const Shown stopped = run(writing);
     EXPECT_EQ(stopped.exitStatus, kFailed);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(stopped.err,
@@ -749,7 +789,7 @@ TEST(SendRunTest, RefusedFileGivesStatus2NamingTheLine) {
     system.file->bytes =
         ": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,0 > NUL\r\n"
         "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n";
-    const SendOutcome outcome = run(system);
+    const Shown outcome = run(system);
     EXPECT_EQ(outcome.exitStatus, kRefused);
     EXPECT_EQ(outcome.err,
               "morvik-send: stop bits \"0\" (TNC.INI line 5, as written to MORVIK.BAT line 3) is "
@@ -771,7 +811,7 @@ TEST(SendRunTest, SettingsTheDeviceDidNotTakeAreNamed) {
 
 TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     FakeSendSystem system;
-    const SendOutcome help = run(system, {"--dry-run", "--help"});
+    const Shown help = run(system, {"--dry-run", "--help"});
     EXPECT_EQ(help.exitStatus, kSent);
     EXPECT_TRUE(help.out.starts_with(
         "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"));
@@ -789,7 +829,7 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
               test::versionNotice("morvik-send", MORVIK_VERSION_TEXT));
     // The switches Windows users type give the same help.
     for (const std::string_view windowsHelp : {"/?", "-?"}) {
-        const SendOutcome outcome = run(system, {windowsHelp});
+        const Shown outcome = run(system, {windowsHelp});
         EXPECT_EQ(outcome.exitStatus, kSent) << windowsHelp;
         EXPECT_EQ(outcome.out, help.out) << windowsHelp;
     }
@@ -805,7 +845,7 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
         {{""}, "morvik-send: an empty DEVICE; see morvik-send --help\n"},
     };
     for (const Case& c : cases) {
-        const SendOutcome outcome = run(system, c.arguments);
+        const Shown outcome = run(system, c.arguments);
         EXPECT_EQ(outcome.exitStatus, kRefused) << c.message;
         EXPECT_EQ(outcome.err, c.message);
     }

@@ -1,0 +1,40 @@
+#include "send/send_options.h"
+
+namespace morvik::send {
+
+SendOptions readSendOptions(std::span<const std::string_view> arguments) {
+    SendOptions options;
+    bool optionsEnded = false;
+    for (const std::string_view argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            options.dryRun = true;
+        } else if (!optionsEnded && argument == "--exact") {
+            options.exact = true;
+        } else if (!optionsEnded && argument == "--require-sync") {
+            options.requireSync = true;
+        } else if (!optionsEnded && argument == "--verify") {
+            options.verify = true;
+        } else if (!optionsEnded && argument == "--probe") {
+            options.probe = true;
+        } else if (!optionsEnded &&
+                   (argument == "--help" || argument == "/?" || argument == "-?")) {
+            options.help = true;
+        } else if (!optionsEnded && argument == "--version") {
+            options.version = true;
+        } else if (!optionsEnded && argument.starts_with("-")) {
+            options.problem = "unknown option \"" + std::string(argument) + "\"";
+        } else if (options.device || argument.empty()) {
+            options.problem = argument.empty() ? "an empty DEVICE" : "one DEVICE at most";
+        } else {
+            options.device = std::string(argument);
+        }
+        if (!options.problem.empty()) {
+            break;
+        }
+    }
+    return options;
+}
+
+}  // namespace morvik::send

@@ -1,0 +1,30 @@
+// The command line of morvik-send:
+//
+//   morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe] [DEVICE]
+//
+// with --help (also /? and -?) and --version; "--" ends the options.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morvik::send {
+
+struct SendOptions {
+    bool dryRun = false;
+    bool exact = false;
+    bool requireSync = false;
+    bool verify = false;
+    bool probe = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> device;
+    std::string problem;  // a usage error: "unknown option \"-x\""
+};
+
+// The arguments after the program's name; reading stops at the first problem.
+SendOptions readSendOptions(std::span<const std::string_view> arguments);
+
+}  // namespace morvik::send
