@@ -10,13 +10,14 @@
 #include <csignal>
 #include <cstddef>
 
+#include "signals/ending_signals_posix.h"
+
 namespace morvik {
 
 namespace {
 
 using Handler = void (*)(int);
 
-extern "C" void restoreTerminalAndResignal(int signalNumber);
 extern "C" void restoreTerminalAndStop(int signalNumber);
 extern "C" void reapplyRawOnContinue(int signalNumber);
 extern "C" void noteResize(int signalNumber);
@@ -27,28 +28,24 @@ struct HandledSignal {
     int number;
     Handler handler;
     int flags;
-    bool endsRun;  // also handled for a farewell alone, outside raw mode
     struct sigaction previous;
     bool installed;
 };
 
-// Ending signals restore the terminal, then take their course; stopping
-// signals restore it for the stop, and SIGCONT makes it raw again. A stop
+// The signals that end the run restore the terminal through the restorers
+// registered with their one handler (signals/); the stopping signals
+// restore it for the stop, and SIGCONT makes it raw again. A stop
 // and a continue interrupt what was waiting (no SA_RESTART): a read of keys
 // in progress gives way, so that the reader sees the continue noted and
 // draws its line again at once, not after the next key. A new window size,
 // a stop while stops are deferred and every continue are noted on a pipe
 // that the key reading watches.
-std::array<HandledSignal, 9> handledSignals{{
-    {SIGTERM, restoreTerminalAndResignal, 0, true, {}, false},
-    {SIGHUP, restoreTerminalAndResignal, 0, true, {}, false},
-    {SIGQUIT, restoreTerminalAndResignal, 0, true, {}, false},
-    {SIGINT, restoreTerminalAndResignal, 0, true, {}, false},
-    {SIGTSTP, restoreTerminalAndStop, 0, false, {}, false},
-    {SIGTTIN, restoreTerminalAndStop, 0, false, {}, false},
-    {SIGTTOU, restoreTerminalAndStop, 0, false, {}, false},
-    {SIGCONT, reapplyRawOnContinue, 0, false, {}, false},
-    {SIGWINCH, noteResize, SA_RESTART, false, {}, false},
+std::array<HandledSignal, 5> handledSignals{{
+    {SIGTSTP, restoreTerminalAndStop, 0, {}, false},
+    {SIGTTIN, restoreTerminalAndStop, 0, {}, false},
+    {SIGTTOU, restoreTerminalAndStop, 0, {}, false},
+    {SIGCONT, reapplyRawOnContinue, 0, {}, false},
+    {SIGWINCH, noteResize, SA_RESTART, {}, false},
 }};
 
 // What the signal handlers need; filled before rawActive is set.
@@ -69,8 +66,6 @@ SignalState signalState;
 volatile std::sig_atomic_t rawActive = 0;
 // The terminal has the raw settings, or is about to be given them.
 volatile std::sig_atomic_t rawApplied = 0;
-// A SignalFarewell lives.
-bool farewellActive = false;
 // SIGTSTP only notes the stop on the notice pipe.
 volatile std::sig_atomic_t stopsDeferred = 0;
 // The SIGCONT that ended a stop of our own is still to be handled (it waits
@@ -149,19 +144,16 @@ void comeBack() {
     note(kContinueNote);
 }
 
-extern "C" void restoreTerminalAndResignal(int signalNumber) {
-    const int savedErrno = errno;
+// Restorers of the ending signals: the terminal's own settings, then its
+// colour (registered in that order when the colour came first).
+void restoreSettingsAtEnd() noexcept {
     rawActive = 0;
     restoreSavedSettings();
+}
+
+void writeFarewellAtEnd() noexcept {
     writeBytes(signalState.farewellFd, signalState.farewell, signalState.farewellLength);
-    for (const HandledSignal& entry : handledSignals) {
-        if (entry.number == signalNumber) {
-            ::sigaction(signalNumber, &entry.previous, nullptr);
-        }
-    }
-    // Delivered with the previous handler once this one returns.
-    ::raise(signalNumber);
-    errno = savedErrno;
+    signalState.farewellLength = 0;  // once is enough
 }
 
 // Async-signal-safe. The program stops with the terminal's own settings and
@@ -222,13 +214,12 @@ extern "C" void noteResize(int /*signalNumber*/) {
 // Installs the handlers that a living RawMode or SignalFarewell needs, and
 // removes those that none needs any more.
 void updateHandlers() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
+    sigset_t blocked = endingSignalSet();
     for (const HandledSignal& entry : handledSignals) {
         sigaddset(&blocked, entry.number);
     }
     for (HandledSignal& entry : handledSignals) {
-        const bool wanted = rawActive != 0 || (farewellActive && entry.endsRun);
+        const bool wanted = rawActive != 0;
         if (wanted == entry.installed) {
             continue;
         }
@@ -264,13 +255,13 @@ void clearFlags(tcflag_t& field, Flags flags) {
 }  // namespace
 
 SignalFarewell::SignalFarewell(int fd, std::string_view farewell) {
+    const EndingSignalsBlocked blocked;
     signalState.farewellLength = 0;
     signalState.farewellFd = fd;
     const std::size_t length = std::min(farewell.size(), signalState.farewell.size() - 1);
     std::copy_n(farewell.begin(), length, signalState.farewell.begin());
     signalState.farewellLength = static_cast<std::sig_atomic_t>(length);
-    farewellActive = true;
-    updateHandlers();
+    restorer_.emplace(writeFarewellAtEnd);
 }
 
 void SignalFarewell::setReturn(std::string_view bytes) {
@@ -281,10 +272,9 @@ void SignalFarewell::setReturn(std::string_view bytes) {
 }
 
 SignalFarewell::~SignalFarewell() {
+    restorer_.reset();
     signalState.farewellLength = 0;
     signalState.comebackLength = 0;
-    farewellActive = false;
-    updateHandlers();
 }
 
 RawMode::RawMode(int fd, Input input) : fd_(fd) {
@@ -322,6 +312,7 @@ RawMode::RawMode(int fd, Input input) : fd_(fd) {
     signalState.raw = raw;
     rawApplied = 1;
     rawActive = 1;
+    restorer_.emplace(restoreSettingsAtEnd);
     updateHandlers();
     // TCSANOW, not TCSAFLUSH: keys typed ahead stay to be read.
     ::tcsetattr(fd, TCSANOW, &raw);
@@ -418,6 +409,7 @@ void RawMode::restore() {
     rawActive = 0;  // a stop from here on does not bring the raw settings back
     ::tcsetattr(fd_, TCSANOW, &saved_);
     rawApplied = 0;
+    restorer_.reset();
     updateHandlers();
 }
 

@@ -4,16 +4,18 @@
 
 #include <termios.h>
 
+#include <optional>
 #include <string_view>
+
+#include "signals/ending_signals_posix.h"
 
 namespace morvik {
 
-// While one of these lives, SIGTERM, SIGHUP, SIGQUIT and SIGINT write the
-// farewell bytes (at most 15) to fd, then take their usual course.
-// So the terminal gets its own colour back however the run ends. A stop
-// with the terminal's own settings (below) writes the farewell too, and the
-// return bytes once continued. The handler that was there before still runs;
-// a signal ignored when it starts stays ignored. Only one may live at a time.
+// While one of these lives, a signal that ends the run (every one of
+// endingSignals()) writes the farewell bytes (at most 15) to fd first, so
+// the terminal gets its own colour back however the run ends. A stop with
+// the terminal's own settings (below) writes the farewell too, and the
+// return bytes once continued. Only one may live at a time.
 class SignalFarewell {
   public:
     SignalFarewell(int fd, std::string_view farewell);
@@ -24,16 +26,18 @@ class SignalFarewell {
     // What is written when the program is continued after a stop (at most
     // 15 bytes): the colour the text has now.
     void setReturn(std::string_view bytes);
+
+  private:
+    std::optional<EndingSignalRestorer> restorer_;
 };
 
 // While one of these lives, the terminal sends every key at once, without
 // echo; of the keys that signal, only the one that suspends (Ctrl-Z) does,
 // while Ctrl-C and Ctrl-\ arrive as keys.
-// The settings it found come back when it ends and on SIGTERM, SIGHUP,
-// SIGQUIT or SIGINT, so no end of the run leaves the terminal raw. On such a
-// signal the handler also writes the farewell of a living SignalFarewell;
-// then the signal takes its usual course with the handler that was there
-// before. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the settings it
+// The settings it found come back when it ends and on every signal that ends
+// the run (endingSignals()), so no end of the run leaves the terminal raw;
+// then a living SignalFarewell writes its farewell and the signal takes its
+// usual course. SIGTSTP, SIGTTIN and SIGTTOU stop the program with the settings it
 // found (and the farewell written); continued in the foreground, it has the
 // raw settings again (and the return bytes written), and every continue is
 // noted for the reader of notices(). Where no shell could continue the
@@ -94,6 +98,7 @@ class RawMode {
     int fd_;
     termios saved_{};
     bool active_ = false;
+    std::optional<EndingSignalRestorer> restorer_;
 };
 
 }  // namespace morvik

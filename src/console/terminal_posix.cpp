@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "console/stream_output_posix.h"
 #include "console/terminal.h"
 #include "console/terminal_console.h"
+#include "signals/ending_signals_posix.h"
 
 namespace morvik {
 
@@ -433,6 +435,9 @@ class PosixTerminal final : public Terminal {
 
 std::unique_ptr<Console> makeSystemConsole() {
     keepStandardStreamsOpen();
+    // A reader that has gone away makes the writes fail instead of ending
+    // the run: the files are still written and closed properly.
+    letOwnWritesFail(SIGPIPE);
     return std::make_unique<TerminalConsole>(std::make_unique<PosixTerminal>(),
                                              environmentVariable("NO_COLOR"));
 }

@@ -6,16 +6,14 @@
 
 #include <string>
 
+#include "signals/ending_signals_posix.h"
+
 namespace morvik {
 
-// While one of these lives, a signal whose default is to end the program
-// (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, ...) removes the file
-// that it created, then takes its course with the action that was there
-// before: the old file stays as it was and nothing is left beside it. A
-// signal ignored when the first one is born stays ignored. When the last one
-// ends, the earlier actions are back, unless another handler has been put
-// over this one meanwhile: that one passes the signal on to this one, which
-// passes it on to its own earlier action. Up to four may live at once.
+// While one of these lives, a signal that ends the run (every one of
+// endingSignals()) removes the file that it created, then takes its course:
+// the old file stays as it was and nothing is left beside it. Up to four may
+// live at once.
 class FileBeingWritten {
   public:
     FileBeingWritten();
@@ -33,6 +31,7 @@ class FileBeingWritten {
     void forget() noexcept;
 
   private:
+    EndingSignalRestorer restorer_;
     int slot_ = -1;  // -1: none was free, the file is not recorded
 };
 

@@ -29,6 +29,7 @@
 #include "files/file_error_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
+#include "signals/ending_signals_posix.h"
 
 namespace morvik {
 
@@ -424,6 +425,9 @@ class PosixWorkingDirectory : public WorkingDirectory {
 }  // namespace
 
 std::unique_ptr<WorkingDirectory> makeCurrentDirectory() {
+    // A file-size limit makes a write fail ("Disk full") instead of ending
+    // the run half-way.
+    letOwnWritesFail(SIGXFSZ);
     return std::make_unique<PosixWorkingDirectory>();
 }
 

@@ -1,5 +1,3 @@
-#include <csignal>
-
 #include "program/program.h"
 #include "run/arguments.h"
 #include "run/run_sequence.h"
@@ -9,16 +7,6 @@ int main(int argc, char* argv[]) {
     if (const auto status = morvik::answerCommandLine(argc, argv)) {
         return *status;
     }
-    // A reader that has gone away makes writes fail instead of killing the
-    // run: the files are still written and closed properly.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    // Likewise a file-size limit makes a write fail ("Disk full") instead of
-    // killing the run half-way.
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
     const auto console = morvik::makeSystemConsole();
     const auto clock = morvik::makeSystemClock();
     const auto directory = morvik::makeCurrentDirectory();

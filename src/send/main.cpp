@@ -1,5 +1,4 @@
 // morvik-send: carries MORVIK.BAT's DAY line to a serial device, on time.
-#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -7,10 +6,6 @@
 #include "send/send_run.h"
 
 int main(int argc, char* argv[]) {
-#ifdef SIGPIPE
-    // A reader of the report that has gone away does not stop the sending.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto system = morvik::send::makeSendSystem();
     morvik::send::StandardStreamsReport report;

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -22,6 +21,7 @@
 #include "send/serial_line_posix.h"
 #include "send/stop_signals_posix.h"
 #include "settings/settings_file_name.h"
+#include "signals/ending_signals_posix.h"
 
 namespace morvik::send {
 
@@ -233,13 +233,7 @@ class PosixSendSystem final : public PlatformSendSystem {
     }
 
     // The program ends by the signal that stopped the run.
-    void endAsStopped() override {
-        const int signalNumber = stopSignal();
-        if (signalNumber != 0) {
-            std::signal(signalNumber, SIG_DFL);
-            std::raise(signalNumber);
-        }
-    }
+    void endAsStopped() override { endByStopRequest(); }
 
     Result<void> checkLine(const std::string& path) override { return checkSerialLine(path); }
 

@@ -26,6 +26,7 @@
 
 #include "e2e/morvik_run.h"
 #include "e2e/pty_session.h"
+#include "signals/ending_signals_posix.h"
 #include "support/child.h"
 #include "support/child_posix.h"
 #include "support/temp_dir.h"
@@ -432,6 +433,29 @@ TEST(FileReplacement, ASignalWhileAFileIsWrittenLeavesNothingBesideTheOldFile) {
                 }
             }
         }
+    }
+}
+
+// Every signal that ends the run, right after the temporary file of
+// MORVIK.BAT is created: nothing is left beside the old files.
+TEST(FileReplacement, EverySignalThatEndsTheRunLeavesNoTemporaryFile) {
+    leaveNoCoreFiles();
+    for (const int signalNumber : endingSignals()) {
+        SCOPED_TRACE(signalNumber);
+        TempDir directory;
+        directory.write("TNC.INI", kValidSettingsFile);
+        directory.write("MORVIK.BAT", "old\r\n");
+        const ExitInfo exit =
+            runPiped(morvikIn(directory, signalAfterCreatingTemporaryFile(signalNumber)),
+                     PipedInput::bytes(""))
+                .exit;
+        if (!kBuiltWithSanitizers ||
+            (signalNumber != SIGSEGV && signalNumber != SIGBUS && signalNumber != SIGFPE)) {
+            EXPECT_TRUE(exit.killedBy(signalNumber)) << describe(exit);
+        }
+        EXPECT_EQ(directory.read("TNC.INI"), kValidSettingsFile);
+        EXPECT_EQ(directory.read("MORVIK.BAT"), "old\r\n");
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
     }
 }
 

@@ -76,6 +76,15 @@ class PtyDevice {
     }
 
     // Whether the device is taken for one program alone (TIOCEXCL).
+    // Whether another program may open the device now.
+    bool reopenable() const {
+        const int fd = ::open(path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return fd >= 0;
+    }
+
     bool exclusive() const {
         int taken = 0;
         ::ioctl(slave_, TIOCGEXCL, &taken);

@@ -3,6 +3,7 @@
 // MORVIK.BAT, devices a dry run must not pass, and the PC clock's
 // synchronization (read through the fault hooks).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/morvik_run.h"
 #include "e2e/pty_session.h"
 #include "e2e/send_device.h"
 #include "e2e/send_program.h"
+#include "signals/ending_signals_posix.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +33,13 @@ using namespace std::chrono_literals;
 std::vector<std::string> hookedEnvironment(const std::string& setting) {
     return withVariable(withVariable(sendEnvironment(), setting),
                         std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+}
+
+// AddressSanitizer's own handlers of these take the signal over once the
+// run has unwound: they report and exit.
+bool sanitizerTakes(int signalNumber) {
+    return kBuiltWithSanitizers &&
+           (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE);
 }
 
 TEST(SendFaults, ADeviceThatTakesNoByteFailsWithinTheBoundAndSendsNothingLate) {
@@ -78,9 +88,15 @@ TEST(SendFaults, EverySignalThatWouldEndTheProgramReleasesTheDevice) {
         int signalNumber;
         std::chrono::seconds age;  // of the file: a late one takes the fresh stamp's path
     };
-    const Case cases[] = {{SIGQUIT, 0s}, {SIGUSR1, 0s}, {SIGUSR2, 0s},
-                          {SIGALRM, 0s}, {SIGPROF, 0s}, {SIGRTMIN + 1, 0s},
-                          {SIGINT, 3s},  {SIGTERM, 3s}, {SIGHUP, 3s}};
+    // No core files of the signals that leave one.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &limit);
+    std::vector<Case> cases = {{SIGINT, 3s}, {SIGTERM, 3s}, {SIGHUP, 3s}};
+    for (const int signalNumber : endingSignals()) {
+        cases.push_back({signalNumber, 0s});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signalNumber);
         TempDir directory;
@@ -92,9 +108,18 @@ TEST(SendFaults, EverySignalThatWouldEndTheProgramReleasesTheDevice) {
         const PipedRun run =
             runSend(directory, {device.path()},
                     hookedEnvironment("MORVIK_TEST_WAIT_SIGNAL=" + std::to_string(c.signalNumber)));
-        EXPECT_TRUE(run.exit.killedBy(c.signalNumber)) << describe(run.exit);
-        EXPECT_EQ(run.err, "morvik-send: stopped before the moment; nothing sent\n");
+        if (!sanitizerTakes(c.signalNumber)) {
+            EXPECT_TRUE(run.exit.killedBy(c.signalNumber)) << describe(run.exit);
+        }
+        // abort() ends the program at once, with the device released but
+        // without a report.
+        // (Then the sanitizer's report, where it takes the signal.)
+        const std::string err = sanitizerTakes(c.signalNumber) ? run.err.substr(0, 53) : run.err;
+        EXPECT_EQ(err, c.signalNumber == SIGABRT
+                           ? ""
+                           : "morvik-send: stopped before the moment; nothing sent\n");
         EXPECT_FALSE(device.exclusive());
+        EXPECT_TRUE(device.reopenable());
         EXPECT_EQ(device.readFor(50ms), "");
     }
     // And from outside, during the wait of a late file's fresh moment.

@@ -14,6 +14,7 @@
 
 #include "e2e/morvik_run.h"
 #include "e2e/pty_session.h"
+#include "signals/ending_signals_posix.h"
 #include "support/temp_dir.h"
 #include "support/transcripts.h"
 
@@ -42,6 +43,13 @@ void noCoreFiles() {
     ::getrlimit(RLIMIT_CORE, &limit);
     limit.rlim_cur = 0;
     ::setrlimit(RLIMIT_CORE, &limit);
+}
+
+// AddressSanitizer's own handlers of these take the signal over once the
+// terminal is restored: they report and exit.
+bool sanitizerTakes(int signalNumber) {
+    return kBuiltWithSanitizers &&
+           (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE);
 }
 
 enum class Reading { Answer, KeyWait };
@@ -147,23 +155,44 @@ TEST(FailureOnATerminal, IsFollowedByTheKeyWaitAndEndsAfterOneUnechoedKey) {
     }
 }
 
+// The signal comes while the run reads; the terminal's settings and its
+// colour come back, and the program ends by that signal.
+void expectRestoredAndEndedBy(Reading reading, int signalNumber) {
+    SCOPED_TRACE(std::string(nameOf(reading)) + ", signal " + std::to_string(signalNumber));
+    TempDir directory;
+    prepare(directory, reading);
+    // Killed runs take the real clock (see fixedClockEnvironment).
+    PtySession session(morvikIn(directory, realClockEnvironment()));
+    ASSERT_TRUE(reachReading(session, reading));
+    EXPECT_TRUE(rawNow(session));
+    session.drain(50ms);
+    const std::size_t before = session.output().size();
+    session.signal(signalNumber);
+    const ExitInfo exit = session.wait();
+    if (!sanitizerTakes(signalNumber)) {
+        EXPECT_TRUE(exit.killedBy(signalNumber)) << describe(exit);
+    }
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    // (Then the sanitizer's report, where it takes the signal.)
+    const std::string after = session.output().substr(before);
+    EXPECT_EQ(sanitizerTakes(signalNumber) ? after.substr(0, 5) : after, "\x1b[39m");
+    expectFilesUntouched(directory, reading);
+}
+
 TEST(SignalOnATerminal, RestoresTheTerminalThenEndsTheProgramBySignal) {
     noCoreFiles();
     for (const Reading reading : {Reading::Answer, Reading::KeyWait}) {
         for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
-            SCOPED_TRACE(std::string(nameOf(reading)) + ", signal " + std::to_string(signalNumber));
-            TempDir directory;
-            prepare(directory, reading);
-            // Killed runs take the real clock (see fixedClockEnvironment).
-            PtySession session(morvikIn(directory, realClockEnvironment()));
-            ASSERT_TRUE(reachReading(session, reading));
-            EXPECT_TRUE(rawNow(session));
-            session.signal(signalNumber);
-            const ExitInfo exit = session.wait();
-            EXPECT_TRUE(exit.killedBy(signalNumber)) << describe(exit);
-            EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
-            expectFilesUntouched(directory, reading);
+            expectRestoredAndEndedBy(reading, signalNumber);
         }
+    }
+}
+
+// Every one of them, while an answer is typed.
+TEST(SignalOnATerminal, EverySignalThatEndsTheRunRestoresTheTerminalAndItsColour) {
+    noCoreFiles();
+    for (const int signalNumber : endingSignals()) {
+        expectRestoredAndEndedBy(Reading::Answer, signalNumber);
     }
 }
 

@@ -110,12 +110,16 @@ TEST_F(WorkingDirectoryPosixTest, ASignalRemovesTheFileBeingWrittenAndGoesOnToTh
 }
 
 struct sigaction actionFound {};
-extern "C" void passOnToTheActionFound(int signalNumber) {
-    actionFound.sa_handler(signalNumber);
+extern "C" void passOnToTheActionFound(int signalNumber, siginfo_t* info, void* context) {
+    if ((actionFound.sa_flags & SA_SIGINFO) != 0) {
+        actionFound.sa_sigaction(signalNumber, info, context);
+    } else {
+        actionFound.sa_handler(signalNumber);
+    }
 }
 
-// A handler put over the writer's while a file is written (as the console
-// puts its own when it reads a line) is left in place when the file ends;
+// A handler put over the writer's while a file is written (by a library the
+// program uses) is left in place when the file ends;
 // what it passes on goes through the writer's handler to the action that
 // was there first. Given back the writer's handler, as the console does when
 // its line is read, and a file written again, the writer's handler still
@@ -130,13 +134,14 @@ TEST_F(WorkingDirectoryPosixTest, AHandlerPutOverTheWritersStaysAndPassesTheSign
     ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &actionFound), 0);
     ASSERT_NE(actionFound.sa_handler, &noteSignal);
     struct sigaction passing {};
-    passing.sa_handler = passOnToTheActionFound;
+    passing.sa_sigaction = passOnToTheActionFound;
+    passing.sa_flags = SA_SIGINFO;
     ASSERT_EQ(::sigaction(SIGUSR2, &passing, nullptr), 0);
     file->write("new\r\n");
     file->close();
     struct sigaction now {};
     ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, &passOnToTheActionFound);
+    EXPECT_EQ(now.sa_sigaction, &passOnToTheActionFound);
     ASSERT_EQ(::sigaction(SIGUSR2, &actionFound, nullptr), 0);  // given back
 
     file = directory_->openForWriting("MORVIK.BAT", Durability::LeftToTheSystem);
