@@ -3,7 +3,8 @@
 // - as TNC.INI, the bytes give fields no longer than they may be (the baud
 //   rate four characters, the others one) and without byte 0, and the same
 //   fields and failure as a plain model of the line rules that sees the whole
-//   file at once;
+//   file at once (a UTF-8 mark at the start passed over, a UTF-16 mark
+//   reported without a field read);
 // - read through short reads and under a byte bound, the lines are the
 //   model's lines of the bytes up to the bound;
 // - five fields taken from the bytes, written with writeSettingsFile and read
@@ -32,11 +33,21 @@
 namespace morvik {
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+
+bool startsWithUtf16Mark(std::string_view bytes) {
+    return bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff");
+}
+
 // The line rules over the whole data at once, the obvious way.
 class LineModel {
   public:
-    // Bytes 0 are invisible to every rule; byte 26 is the end of the data.
+    // A UTF-8 mark at the very start is no part of the data; then bytes 0
+    // are invisible to every rule, and byte 26 is the end of the data.
     explicit LineModel(std::string_view bytes) {
+        if (bytes.starts_with(kUtf8Mark)) {
+            bytes.remove_prefix(kUtf8Mark.size());
+        }
         for (const char c : bytes) {
             if (c == 26) {
                 break;
@@ -80,10 +91,16 @@ constexpr std::size_t kKeep[] = {1, 4, 1, 1, 1};
 struct Expected {
     PortSettings settings;
     bool fails = false;
+    bool savedAsUtf16 = false;  // fails with what to do, no field read
 };
 
 Expected expectedFrom(std::string_view bytes) {
     Expected expected;
+    if (startsWithUtf16Mark(bytes)) {
+        expected.fails = true;
+        expected.savedAsUtf16 = true;
+        return expected;
+    }
     LineModel model(bytes);
     std::string* const fields[] = {&expected.settings.comPort, &expected.settings.baudRate,
                                    &expected.settings.parity, &expected.settings.dataBits,
@@ -111,14 +128,22 @@ PortSettings readAsSettingsFile(const std::string& bytes) {
     test::ScriptedConsole console;
     test::FakeClock clock(1996, 3, 7, 14, 5, 37, 20);
     Program program(console, clock, directory);
+    const Expected expected = expectedFrom(bytes);
     bool failed = false;
     try {
         readSettingsFile(program);
     } catch (const Failure& failure) {
         failed = true;
-        check(failure.message == "Input past end of file" && failure.location == kSettingsFileName,
-              "a short file fails with Input past end of file at TNC.INI");
-        check(failure.origin == FailureOrigin::SettingsReader, "the failure is the reader's");
+        check(failure.location == kSettingsFileName, "the failure is located at TNC.INI");
+        if (expected.savedAsUtf16) {
+            check(failure.message == "Unicode (UTF-16) text" && !failure.remedy.empty() &&
+                      failure.origin == FailureOrigin::Other,
+                  "a UTF-16 file is reported with what to do, never sent into the setup");
+        } else {
+            check(failure.message == "Input past end of file",
+                  "a short file fails with Input past end of file");
+            check(failure.origin == FailureOrigin::SettingsReader, "the failure is the reader's");
+        }
     }
     const PortSettings& s = program.settings;
     check(s.comPort.size() <= 1 && s.baudRate.size() <= 4 && s.parity.size() <= 1 &&
@@ -130,8 +155,6 @@ PortSettings readAsSettingsFile(const std::string& bytes) {
     }
     check(console.transcript.empty(), "the reader shows nothing");
     check(program.errorTrap.state() == ErrorTrap::State::Armed, "the reader arms the trap");
-
-    const Expected expected = expectedFrom(bytes);
     check(failed == expected.fails, "fails exactly when the model finds fewer than five lines");
     check(sameSettings(s, expected.settings), "the fields are the model's");
     return s;
@@ -216,7 +239,8 @@ void writeAndReadBack(const std::uint8_t* data, std::size_t size) {
     const bool plain = !holdsLineBreaker(written.comPort) && !holdsLineBreaker(written.baudRate) &&
                        !holdsLineBreaker(written.parity) && !holdsLineBreaker(written.dataBits) &&
                        !holdsLineBreaker(written.stopBits);
-    if (plain) {
+    // A COM port that begins with a byte-order mark makes one of the file.
+    if (plain && !written.comPort.starts_with(kUtf8Mark) && !startsWithUtf16Mark(written.comPort)) {
         // The blanks of each line's label follow the value.
         const auto firstOf = [](const std::string& field, std::size_t count) {
             return (field + "    ").substr(0, count);

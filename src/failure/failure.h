@@ -14,10 +14,13 @@ struct Failure {
     std::string message;   // "File not found", "Disk full", ...
     std::string location;  // "TNC.INI", "MORVIK.BAT", "standard input", ...
     FailureOrigin origin = FailureOrigin::Other;
+    // What to do, shown after the location; empty where the message says
+    // enough ("save it as ANSI or UTF-8").
+    std::string remedy{};
 };
 
-[[noreturn]] inline void fail(std::string message, std::string location) {
-    throw Failure{std::move(message), std::move(location)};
+[[noreturn]] inline void fail(std::string message, std::string location, std::string remedy = {}) {
+    throw Failure{std::move(message), std::move(location), FailureOrigin::Other, std::move(remedy)};
 }
 
 }  // namespace morvik

@@ -23,7 +23,8 @@ void endRun(Program& program) {
 void reportFailure(Program& program, const Failure& failure) {
     Console& console = program.console;
     console.writeLine();
-    console.writeLine(failure.message + " in " + failure.location);
+    console.writeLine(failure.message + " in " + failure.location +
+                      (failure.remedy.empty() ? "" : ": " + failure.remedy));
     abortRun(program, ExitStatus::FailureReported);
 }
 

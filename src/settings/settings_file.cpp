@@ -44,21 +44,31 @@ std::string settingsFileText(const PortSettings& settings) {
 void readSettingsFile(Program& program) {
     closeAllFiles(program);
     armErrorTrap(program.errorTrap);
+    bool savedAsUtf16 = false;
     try {
         const std::unique_ptr<InputFile> file = program.directory.openForReading(kSettingsFileName);
         TextLineReader reader(*file, kSettingsFileName,
                               file->mayBeEndless() ? kMaxSettingsFileBytes : kNoByteBound);
-        PortSettings& settings = program.settings;
-        settings.comPort = reader.readTextLine(kValueLength);
-        settings.baudRate = reader.readTextLine(kBaudRateLength);
-        settings.parity = reader.readTextLine(kValueLength);
-        settings.dataBits = reader.readTextLine(kValueLength);
-        settings.stopBits = reader.readTextLine(kValueLength);
+        savedAsUtf16 = reader.startMark() == StartMark::Utf16;
+        if (!savedAsUtf16) {
+            PortSettings& settings = program.settings;
+            settings.comPort = reader.readTextLine(kValueLength);
+            settings.baudRate = reader.readTextLine(kBaudRateLength);
+            settings.parity = reader.readTextLine(kValueLength);
+            settings.dataBits = reader.readTextLine(kValueLength);
+            settings.stopBits = reader.readTextLine(kValueLength);
+        }
         // Nothing after the fifth line is read; the file closes here.
     } catch (Failure& failure) {
         // This origin is what lets the trap send the failure into the setup.
         failure.origin = FailureOrigin::SettingsReader;
         throw;
+    }
+    // The settings are in the file, only in characters of two bytes: the
+    // setup, which would write over them, is not the answer. Reported, as a
+    // failure of another origin than the reader's.
+    if (savedAsUtf16) {
+        fail("Unicode (UTF-16) text", kSettingsFileName, "save it as ANSI or UTF-8");
     }
 }
 

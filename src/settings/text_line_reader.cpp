@@ -1,8 +1,10 @@
 #include "settings/text_line_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "failure/failure.h"
@@ -14,6 +16,19 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;  // Ctrl-Z
+
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+constexpr std::string_view kUtf16LittleEndianMark = "\xff\xfe";
+constexpr std::string_view kUtf16BigEndianMark = "\xfe\xff";
+
+// Whether more bytes after `start` could still make it a mark.
+bool mayGrowIntoMark(std::string_view start) {
+    constexpr std::array<std::string_view, 3> kMarks{kUtf8Mark, kUtf16LittleEndianMark,
+                                                     kUtf16BigEndianMark};
+    return std::any_of(kMarks.begin(), kMarks.end(), [start](std::string_view mark) {
+        return start.size() < mark.size() && mark.starts_with(start);
+    });
+}
 
 // Whether the last byte other than 0 in [from, to) is an LF; `before`, the
 // same question for the bytes before `from`, when there is none. Bytes 0 are
@@ -53,24 +68,52 @@ TextLineReader::TextLineReader(InputFile& file, std::string location, std::uint6
 bool TextLineReader::fill() {
     position_ = 0;
     end_ = 0;
+    readMore();
+    return end_ != 0;
+}
+
+bool TextLineReader::readMore() {
     if (ended_) {
         return false;
     }
-    const std::size_t wanted =
-        bytesLeft_ < kBufferSize ? static_cast<std::size_t>(bytesLeft_) : kBufferSize;
-    const std::size_t got = wanted == 0 ? 0 : std::min(file_.read(buffer_.get(), wanted), wanted);
+    const std::size_t room = kBufferSize - end_;
+    const std::size_t wanted = bytesLeft_ < room ? static_cast<std::size_t>(bytesLeft_) : room;
+    char* const into = buffer_.get() + end_;
+    const std::size_t got = wanted == 0 ? 0 : std::min(file_.read(into, wanted), wanted);
     if (got == 0) {
         ended_ = true;
         return false;
     }
     bytesLeft_ -= got;
-    end_ = got;
+    const std::size_t before = end_;
+    end_ += got;
     // Nothing from a byte 26 on is data, now or in any later read.
-    if (const void* stop = std::memchr(buffer_.get(), kEndOfData, got)) {
+    if (const void* stop = std::memchr(into, kEndOfData, got)) {
         end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.get());
         ended_ = true;
     }
-    return end_ != 0;
+    return end_ != before;
+}
+
+void TextLineReader::readStart() {
+    started_ = true;
+    while (mayGrowIntoMark(std::string_view(buffer_.get(), end_)) && readMore()) {
+    }
+    const std::string_view start(buffer_.get(), end_);
+    if (start.starts_with(kUtf8Mark)) {
+        mark_ = StartMark::Utf8;
+        position_ = kUtf8Mark.size();
+    } else if (start.starts_with(kUtf16LittleEndianMark) ||
+               start.starts_with(kUtf16BigEndianMark)) {
+        mark_ = StartMark::Utf16;
+    }
+}
+
+StartMark TextLineReader::startMark() {
+    if (!started_) {
+        readStart();
+    }
+    return mark_;
 }
 
 bool TextLineReader::skipToLineEnd(bool& afterLineFeed) {
@@ -94,6 +137,9 @@ bool TextLineReader::skipToLineEnd(bool& afterLineFeed) {
 }
 
 std::string TextLineReader::readTextLine(std::size_t keep) {
+    if (!started_) {
+        readStart();
+    }
     std::string line;
     bool gathered = false;       // a byte of this line, or its CR, was met
     bool afterLineFeed = false;  // the last byte other than 0 was an ordinary LF

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,8 @@ TEST(HostileSettingsFile, ValuesAreTakenAsTheyStandWhateverFollowsThem) {
          valueLines({std::string("\0", 1) + "2", std::string("\0\0", 2) + "1200", "N", "8", "1"}),
          valid},
         {"binary noise after the fifth line", fiveLines + noise(std::size_t{1} << 20, ""), valid},
+        {"a UTF-8 mark before the first value, as Notepad saves the file",
+         "\xef\xbb\xbf" + fiveLines, valid},
         {"empty values", "\r\n\r\n\r\n\r\n\r\n", {"", "", "", "", ""}},
         {"blanks, lower case and 8-bit bytes",
          valueLines({"\xe9", "12 0", "n", " ", "1"}),
@@ -170,6 +173,35 @@ TEST(HostileSettingsFile, ALongSparseFileIsReadToItsEnd) {
     EXPECT_EQ(commandBytes, commandFile({"2", "1200", "E", "7", "0"}, stamp));
     EXPECT_EQ(elsewhere.read("out"), normalRunTranscript(stamp));
     EXPECT_LT(run.peakMemoryKiB, 128L * 1024);
+}
+
+// Notepad's "Unicode" is UTF-16, little-endian or big-endian: the settings
+// are in the file, so the run does not go into the setup, which would write
+// over them, but says what to do. Both files stay as they were.
+TEST(HostileSettingsFile, AFileSavedAsUtf16IsReportedAndLeftAsItIs) {
+    const auto utf16 = [](std::string_view text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (const char c : text) {
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        return bytes;
+    };
+    const std::string oldCommandFile = "an older command file\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        TempDir directory;
+        const std::string file = utf16(kValidSettingsFile, bigEndian);
+        directory.write("TNC.INI", file);
+        directory.write("MORVIK.BAT", oldCommandFile);
+        const PipedRun run =
+            runPiped(morvikIn(directory, realClockEnvironment()), PipedInput::devNull());
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+        EXPECT_EQ(run.out, std::string(kBanner) + failureReport("Unicode (UTF-16) text", "TNC.INI",
+                                                                "save it as ANSI or UTF-8"));
+        EXPECT_EQ(directory.read("TNC.INI"), file);
+        EXPECT_EQ(directory.read("MORVIK.BAT"), oldCommandFile);
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
 }
 
 TEST(HostileSettingsFile, ASettingThatCouldAddACommandIsRefusedInEveryField) {

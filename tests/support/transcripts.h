@@ -52,6 +52,12 @@ inline std::string failureReport(std::string_view message, std::string_view loca
     return "\r\n" + std::string(message) + " in " + std::string(location) + "\r\n";
 }
 
+// The same, with what to do after the location.
+inline std::string failureReport(std::string_view message, std::string_view location,
+                                 std::string_view remedy) {
+    return failureReport(message, std::string(location) + ": " + std::string(remedy));
+}
+
 // The twelve characters after the first `marker` in a transcript or a
 // command file; empty when there are none.
 inline std::string stampAfter(std::string_view marker, std::string_view text) {

@@ -103,6 +103,15 @@ std::vector<ReaderFixture> readerFixtures() {
          "00\r\nE\r\n7\r\n0\r\n"s,
          {"3", "2400", "E", "7", "0"},
          false},
+        {"a UTF-8 mark before the worked example, as Notepad saves it",
+         "\xef\xbb\xbf" + std::string(kWorkedExample),
+         {"2", "1200", "N", "8", "1"},
+         false},
+        {"a UTF-8 mark and four lines",
+         "\xef\xbb\xbf"
+         "3\r\n2400\r\nE\r\n7\r\n",
+         {"3", "2400", "E", "7", "1"},
+         true},
         {"a huge first line",
          "3" + std::string(1 << 20, '3') + "\r\n2400\r\nE\r\n7\r\n0\r\n",
          {"3", "2400", "E", "7", "0"},
@@ -157,6 +166,41 @@ TEST(SettingsReaderTest, FailuresLeadIntoTheSetupWithTheirMessage) {
         EXPECT_EQ(failure->location, "TNC.INI");
         EXPECT_EQ(fieldsOf(run.program.settings), defaults());
         EXPECT_EQ(run.program.errorTrap.onFailure(*failure), ErrorTrap::Action::Setup);
+    }
+}
+
+// A file saved as UTF-16 ("Unicode" to Notepad) holds the settings in
+// characters of two bytes. Read as bytes it would give the first byte of
+// its mark as the COM port; taken into the setup, it would be written over.
+// Its failure is reported on either pass, with what to do, and no field
+// changes.
+TEST(SettingsReaderTest, AFileSavedAsUtf16IsReportedWithWhatToDo) {
+    const std::string bytes[] = {
+        "\xff\xfe"
+        "2\0\r\0\n\0"
+        "1\0"
+        "2\0"
+        "0\0"
+        "0\0\r\0\n\0"s,
+        "\xfe\xff\0"
+        "2\0\r\0\n"s,
+        "\xff\xfe"s,
+    };
+    for (const std::string& file : bytes) {
+        SCOPED_TRACE(testing::PrintToString(file));
+        TestRun run;
+        run.directory.files["TNC.INI"] = file;
+        const std::unique_ptr<Failure> failure = run.read();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->message, "Unicode (UTF-16) text");
+        EXPECT_EQ(failure->location, "TNC.INI");
+        EXPECT_EQ(failure->remedy, "save it as ANSI or UTF-8");
+        EXPECT_EQ(failure->origin, FailureOrigin::Other);
+        EXPECT_EQ(fieldsOf(run.program.settings), defaults());
+        EXPECT_EQ(run.program.errorTrap.state(), ErrorTrap::State::Armed);
+        EXPECT_EQ(run.program.errorTrap.onFailure(*failure), ErrorTrap::Action::Report);
+        EXPECT_EQ(run.directory.openFiles, 0);
+        EXPECT_EQ(run.directory.files["TNC.INI"], file);
     }
 }
 

@@ -146,6 +146,33 @@ std::vector<Fixture> fixtures() {
         {"a CR ending the buffer and its LF beginning the next",
          acrossBuffers("\r\nZ"),
          {std::string(kBufferSize - 1, 'x'), "Z"}},
+        {"a UTF-8 mark at the start is no part of the first line",
+         "\xef\xbb\xbf"
+         "2\r\n1200\r",
+         {"2", "1200"}},
+        {"a UTF-8 mark alone is no line", "\xef\xbb\xbf", {}},
+        {"a UTF-8 mark then byte 26 is no line", "\xef\xbb\xbf\x1a", {}},
+        {"a UTF-8 mark after the start is ordinary",
+         "A\r\xef\xbb\xbf"
+         "B\r",
+         {"A",
+          "\xef\xbb\xbf"
+          "B"}},
+        {"a UTF-8 mark after byte 0 is ordinary",
+         "\0\xef\xbb\xbf"
+         "2\r"s,
+         {"\xef\xbb\xbf"
+          "2"}},
+        {"the start of a UTF-8 mark is ordinary",
+         "\xef\xbb"
+         "2\r",
+         {"\xef\xbb"
+          "2"}},
+        {"a UTF-16 mark and its text are bytes like any other",
+         "\xff\xfe"
+         "2\0\r\0\n\0"s,
+         {"\xff\xfe"
+          "2"}},
         {"byte 26 right after a buffer",
          acrossBuffers("y\x1a"
                        "Z\r"),
@@ -191,6 +218,55 @@ TEST(TextLineReaderTest, ReadsNoByteAfterALineEndBeforeItIsNeeded) {
     EXPECT_EQ(file.handedOut, 2U);  // "2" and its CR, not the LF
     EXPECT_EQ(reader.readTextLine(4), "1200");
     EXPECT_EQ(file.handedOut, 8U);
+}
+
+// The mark is told from the first bytes however they arrive, and no byte
+// is read past those that could still be part of a mark.
+TEST(TextLineReaderTest, TellsTheMarkAtTheStartFromTheFewestBytes) {
+    struct Case {
+        std::string bytes;
+        StartMark mark;
+        std::size_t readOneByOne;  // the bytes read when they come one at a time
+        std::string firstLine;     // or none: "-" when the first read fails
+    };
+    const Case cases[] = {
+        {"\xef\xbb\xbf"
+         "2\r\n",
+         StartMark::Utf8, 3, "2"},
+        {"\xff\xfe"
+         "2\0\r\0"s,
+         StartMark::Utf16, 2,
+         "\xff\xfe"
+         "2"},
+        {"\xfe\xff\0"
+         "2\0\r"s,
+         StartMark::Utf16, 2,
+         "\xfe\xff"
+         "2"},
+        {"2\r\n", StartMark::None, 1, "2"},
+        {"\xef\xbb"
+         "2\r",
+         StartMark::None, 3,
+         "\xef\xbb"
+         "2"},
+        {"\xff", StartMark::None, 1, "\xff"},
+        {"\xef\xbb\xbf", StartMark::Utf8, 3, "-"},
+        {"", StartMark::None, 0, "-"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, kKeepAll}) {
+            SCOPED_TRACE(testing::PrintToString(c.bytes) + ", chunk " + std::to_string(chunk));
+            ChunkedFile file(c.bytes, chunk);
+            TextLineReader reader(file, "TNC.INI");
+            EXPECT_EQ(reader.startMark(), c.mark);
+            if (chunk == 1) {
+                EXPECT_EQ(file.handedOut, c.readOneByOne);
+            }
+            EXPECT_EQ(reader.startMark(), c.mark);
+            const std::vector<std::string> lines = readAllLines(reader, kKeepAll);
+            EXPECT_EQ(lines.empty() ? std::string("-") : lines.front(), c.firstLine);
+        }
+    }
 }
 
 TEST(TextLineReaderTest, KeepsOnlyTheFirstCharactersOfAHugeLine) {
