@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "clock/clock_stamp.h"
 #include "settings/port_choices.h"
 #include "settings/settings_file_name.h"
 #include "text/printable_text.h"
@@ -39,15 +40,6 @@ std::string quoted(std::string_view text) {
 // Bytes of the file in a message: escaped where not printable, cut when long.
 std::string shownQuoted(std::string_view bytes) {
     return quoted(printableText(bytes));
-}
-
-bool allDigits(std::string_view text) {
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return !text.empty();
 }
 
 int number(std::string_view digits) {
@@ -112,33 +104,6 @@ Result<std::vector<std::string_view>> splitLines(std::string_view bytes) {
         return refused(lines.size() + 1, "missing; morvik writes four lines");
     }
     return lines;
-}
-
-bool leapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The stamp's fields as morvik writes them: the seconds field may read 60
-// and the hour 24 (00:00:01 of the next day), as older versions wrote them.
-bool validStamp(std::string_view stamp, int referenceYear) {
-    if (stamp.size() != 12 || !allDigits(stamp)) {
-        return false;
-    }
-    const int year = stampYear(number(stamp.substr(0, 2)), referenceYear);
-    const int month = number(stamp.substr(2, 2));
-    const int day = number(stamp.substr(4, 2));
-    const int hour = number(stamp.substr(6, 2));
-    const int minute = number(stamp.substr(8, 2));
-    const int second = number(stamp.substr(10, 2));
-    constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) {
-        return false;
-    }
-    const int daysInMonth =
-        kDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leapYear(year) ? 1 : 0);
-    const bool endOfDay = hour == 24 && minute == 0 && second <= 1;
-    return day >= 1 && day <= daysInMonth && (hour <= 23 || endOfDay) && minute <= 59 &&
-           second <= 60;
 }
 
 // Line 3: "MODE COMn: speed,parity,data,stop > NUL".
@@ -206,16 +171,6 @@ Result<CommandOrder> readModeLine(std::string_view line) {
 
 }  // namespace
 
-int stampYear(int shortYear, int referenceYear) {
-    int year = referenceYear - referenceYear % 100 + shortYear;
-    if (year - referenceYear > 50) {
-        year -= 100;
-    } else if (referenceYear - year > 50) {
-        year += 100;
-    }
-    return year;
-}
-
 Result<CommandOrder> readCommandText(std::string_view bytes, int referenceYear) {
     const Result<std::vector<std::string_view>> split = splitLines(bytes);
     if (!split) {
@@ -247,7 +202,7 @@ Result<CommandOrder> readCommandText(std::string_view bytes, int referenceYear) 
         return refused(4, "expected the stamp and " + quoted(redirect) + ", the port of line 3");
     }
     line.remove_suffix(redirect.size());
-    if (!validStamp(line, referenceYear)) {
+    if (!isValidClockStamp(line, referenceYear)) {
         return refused(4, "the stamp " + shownQuoted(line) +
                               " is no date and time of twelve digits (YYMMDDHHMMSS)");
     }

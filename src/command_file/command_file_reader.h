@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock_stamp.h"
 #include "command_file/command_file_format.h"
 #include "command_file/line_settings.h"
 #include "failure/result.h"
@@ -26,10 +27,6 @@ struct CommandOrder {
     bool operator==(const CommandOrder&) const = default;
 };
 
-// The year of a stamp's two digits: in the century that puts it nearest to
-// referenceYear ("96" in 2026 is 1996, "00" in 2099 is 2100).
-int stampYear(int shortYear, int referenceYear);
-
 // The whole file's bytes, its stamp's date read in the century nearest to
 // referenceYear (so "000229" read in 2099 is no date). A failure names the
 // line of MORVIK.BAT and what is wrong with it, and for a setting the line
@@ -43,6 +40,6 @@ std::string dayLine(std::string_view stamp);
 // The characters of the DAY line up to and including its CR, the end of the
 // command for the TNC.
 inline constexpr std::size_t kCharactersToCarriageReturn =
-    kBackspaceRun.size() + kDayWord.size() + 12 + 1;
+    kBackspaceRun.size() + kDayWord.size() + kClockStampLength + 1;
 
 }  // namespace morvik

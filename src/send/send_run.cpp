@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "clock/clock_stamp.h"
 #include "command_file/command_file_reader.h"
 #include "send/send_options.h"
 #include "settings/settings_file_name.h"
@@ -139,7 +140,7 @@ FileMoment momentOf(const CommandFile& file, const CommandOrder& order, SendCloc
                     Instant now) {
     FileMoment found;
     found.dated = file.modified.has_value();
-    const LocalSeconds local = stampLocalTime(order.stamp, utcYear(now));
+    const LocalSeconds local = clockStampTime(order.stamp, utcYear(now));
     const Instant asUtc(local.time_since_epoch());
     if (file.modified && fileTimeMatches(asUtc, *file.modified)) {
         found.moment = {asUtc, local};
@@ -174,7 +175,7 @@ std::string freshText(const SendPlan& plan, const FileMoment& file, std::string_
         plan.apart >= std::chrono::nanoseconds(0)
             ? moment + " has passed"
             : moment + " is too near: the line takes " + durationText(transmission) + " to its CR";
-    return why + "; " + std::string(verb) + " DAY " + stampText(plan.moment.local) + " for " +
+    return why + "; " + std::string(verb) + " DAY " + clockStampText(plan.moment.local) + " for " +
            timeOfDayText(plan.moment.local) + file.zoneName;
 }
 
@@ -354,7 +355,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         if (plan.kind == SendPlan::Kind::Fresh) {
             report.line(freshText(plan, fileMoment, "would send", transmission));
         }
-        report.line(what + "would send DAY " + stampText(plan.moment.local) + " " +
+        report.line(what + "would send DAY " + clockStampText(plan.moment.local) + " " +
                     offsetText(plan.sendAt - plan.moment.at, plan.moment.local) + lineTime);
         return {kSent};
     }
@@ -382,7 +383,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         }
         const Instant latest = plan.sendAt + kOnTimeTolerance;
         if (clock.now() <= latest) {
-            const Result<bool> handed = serial.write(dayLine(stampText(plan.moment.local)), latest);
+            const Result<bool> handed =
+                serial.write(dayLine(clockStampText(plan.moment.local)), latest);
             if (!handed && clock.stopRequested()) {
                 return report.stopped("stopped while the line was handed to " + named +
                                       "; part of it may have gone");
@@ -420,7 +422,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return report.failed(kFailed, named + ": " + drained.failure().text());
     }
 
-    const std::string stamp = stampText(plan.moment.local);
+    const std::string stamp = clockStampText(plan.moment.local);
     if (plan.kind == SendPlan::Kind::Fresh) {
         report.line(freshText(plan, fileMoment, "sent", transmission));
     }

@@ -4,44 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command_file/command_file_reader.h"
-
 namespace morvik::send {
 
 namespace {
-
-int twoDigits(std::string_view text, std::size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
 
 std::string plural(long long count, const char* unit) {
     return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
 }  // namespace
-
-LocalSeconds stampLocalTime(std::string_view stamp, int referenceYear) {
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(stampYear(twoDigits(stamp, 0), referenceYear)),
-                              month(static_cast<unsigned>(twoDigits(stamp, 2))),
-                              day(static_cast<unsigned>(twoDigits(stamp, 4)))};
-    return local_days(date) + hours(twoDigits(stamp, 6)) + minutes(twoDigits(stamp, 8)) +
-           seconds(twoDigits(stamp, 10));
-}
-
-std::string stampText(LocalSeconds time) {
-    using namespace std::chrono;
-    const local_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    std::array<char, 32> text{};
-    std::snprintf(
-        text.data(), text.size(), "%02d%02u%02u%02d%02d%02d",
-        (static_cast<int>(date.year()) % 100 + 100) % 100, static_cast<unsigned>(date.month()),
-        static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    return text.data();
-}
 
 bool fileTimeMatches(Instant stampAt, Instant modified) {
     return std::chrono::abs(stampAt - kStampLead - modified) <= kFileTimeMatch;

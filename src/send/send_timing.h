@@ -15,13 +15,6 @@ namespace morvik::send {
 using Instant = std::chrono::system_clock::time_point;
 using LocalSeconds = std::chrono::local_seconds;
 
-// The local date and time a valid stamp names, its year by stampYear; a
-// seconds field of 60 and an hour of 24 carry into the minute and the day.
-LocalSeconds stampLocalTime(std::string_view stamp, int referenceYear);
-
-// The stamp, YYMMDDHHMMSS, for a local time.
-std::string stampText(LocalSeconds time);
-
 // morvik's stamp names the moment one second after it ran.
 inline constexpr std::chrono::seconds kStampLead{1};
 // A stamp further ahead of the clock than the lead and this is refused.

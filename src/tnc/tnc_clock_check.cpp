@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
+#include "clock/clock_stamp.h"
 #include "tnc/tnc_listening.h"
 
 namespace morvik::send {
@@ -86,7 +88,8 @@ std::string clockReport(std::chrono::local_seconds reading, PcTime pc) {
     return report + apartText(behind ? pc - reading : reading - pc) +
            (behind ? " behind" : " ahead") +
            ": the TNC did not take the time; check its answer to the DAY line and that it takes "
-           "the clock command with 12 digits";
+           "the clock command with " +
+           std::to_string(kClockStampLength) + " digits";
 }
 
 ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "command_file/command_file_reader.h"
+#include "clock/clock_stamp.h"
 #include "text/answer_text.h"
 
 namespace morvik::send {

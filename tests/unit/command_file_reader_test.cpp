@@ -88,9 +88,6 @@ TEST(CommandFileReaderTest, LeapDaysInTheCenturyTheStampIsReadIn) {
             readCommandText(commandFile("MODE COM2: 1200,E,7,1 > NUL", "000229120000"), c.year);
         EXPECT_EQ(static_cast<bool>(reading), c.read) << c.year << ": " << problemOf(reading);
     }
-    EXPECT_EQ(stampYear(0, 2099), 2100);
-    EXPECT_EQ(stampYear(96, 2026), 1996);
-    EXPECT_EQ(stampYear(99, 2100), 2099);
 }
 
 TEST(CommandFileReaderTest, RefusesEachBadModeFieldByNameAndOrigin) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock_stamp.h"
 #include "send/send_timing.h"
 #include "support/recorded_report.h"
 #include "support/scripted_tnc_line.h"
@@ -93,12 +94,12 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
                 return std::vector<test::TncChunk>{};
             }
             if (sent == "DAY\r") {
-                const std::string stamp = stampText(LocalSeconds(
+                const std::string stamp = clockStampText(LocalSeconds(
                     std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch()) + 1h));
                 return std::vector<test::TncChunk>{
                     {20ms, tncClock.value_or(stamp.substr(2, 2) + "/" + stamp.substr(4, 2) + "/19" +
                                              stamp.substr(0, 2) + " " +
-                                             timeOfDayText(stampLocalTime(stamp, 1996))) +
+                                             timeOfDayText(clockStampTime(stamp, 1996))) +
                                "\r\ncmd:"}};
             }
             return answer(sent, speed);
@@ -258,7 +259,7 @@ TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
         system.clock = kTarget + c.late;
         const Shown outcome = run(system);
         EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
-        const LocalSeconds fresh = stampLocalTime(c.stamp, 1996);
+        const LocalSeconds fresh = clockStampTime(c.stamp, 1996);
         const Instant at = system.instantOf(fresh);
         EXPECT_EQ(outcome.out, std::string(kSynchronized) + "morvik-send: " + c.why +
                                    "\nmorvik-send: /dev/ttyS1 1200,E,7,1: sent DAY " + c.stamp +
@@ -852,34 +853,9 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
     EXPECT_TRUE(system.opened.empty());
 }
 
-TEST(StampLocalTimeTest, CarriesAndTakesTheNearestCentury) {
-    using std::chrono::local_days;
-    struct Case {
-        const char* stamp;
-        int referenceYear;
-        LocalSeconds expected;
-    };
-    const Case cases[] = {
-        {"960307140538", 2026, local_days(std::chrono::year(1996) / 3 / 7) + 14h + 5min + 38s},
-        {"960307140560", 2026, local_days(std::chrono::year(1996) / 3 / 7) + 14h + 6min},
-        {"991231240001", 2026, local_days(std::chrono::year(2000) / 1 / 1) + 1s},
-        {"001231235960", 1999, local_days(std::chrono::year(2001) / 1 / 1)},
-        {"261223225900", 2026, local_days(std::chrono::year(2026) / 12 / 23) + 22h + 59min},
-        {"000101000000", 2099, local_days(std::chrono::year(2100) / 1 / 1)},
-        {"990101000000", 2100, local_days(std::chrono::year(2099) / 1 / 1)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(stampLocalTime(c.stamp, c.referenceYear), c.expected) << c.stamp;
-    }
-    EXPECT_EQ(timeOfDayText(stampLocalTime("960307140560", 2026)), "14:06:00");
-}
-
 TEST(SendTimingTest, StampsZonesAndAgesAsTheReportShowsThem) {
     using std::chrono::local_days;
-    EXPECT_EQ(stampText(local_days(std::chrono::year(2026) / 12 / 25) + 3h + 37s), "261225030037");
-    EXPECT_EQ(stampText(local_days(std::chrono::year(1999) / 1 / 2) + 23h + 59min + 59s),
-              "990102235959");
-    EXPECT_EQ(stampText(stampLocalTime("001231235960", 2026)), "010101000000");
+    EXPECT_EQ(timeOfDayText(clockStampTime("960307140560", 2026)), "14:06:00");
     struct Zone {
         std::chrono::seconds offset;
         const char* text;
