@@ -16,6 +16,17 @@ if ! apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null;
     apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
+# Wine gives the machine's serial devices the first free COM numbers: the
+# rest runs in a mount namespace whose /dev has none, so that no test can
+# reach a real port.
+if [ -z "${MORVIK_WINE_NAMESPACE:-}" ]; then
+    step "windows: a /dev without serial devices"
+    status=0
+    MORVIK_WINE_NAMESPACE=1 bash tests/win32/without_serial_devices.sh bash "$0" "$@" || status=$?
+    [ "$status" -eq 77 ] || exit "$status"
+    echo "no mount namespace: the tests that use COM ports skip" >&2
+fi
+
 step "windows: wine prefix"
 temp=$(mktemp -d /tmp/morvik-wine.XXXXXX)
 export WINEPREFIX="$temp/prefix"
@@ -33,6 +44,12 @@ mkdir "$WINEPREFIX"
 # /dev/null: started later by a test, they would hold CTest's pipes open.
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
+for port in "$WINEPREFIX"/dosdevices/com*; do
+    if [ -n "${MORVIK_WINE_NAMESPACE:-}" ] && [ -e "$port" ]; then
+        echo "wine made $port -> $(readlink "$port"), a serial device of this machine" >&2
+        exit 1
+    fi
+done
 
 step "windows: build"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DMORVIK_WERROR=ON >/dev/null

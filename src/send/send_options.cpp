@@ -2,6 +2,15 @@
 
 namespace morvik::send {
 
+std::string_view bareName(std::string_view name) {
+    constexpr std::string_view kAround = " \t\"";
+    const std::size_t first = name.find_first_not_of(kAround);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return name.substr(first, name.find_last_not_of(kAround) - first + 1);
+}
+
 SendOptions readSendOptions(std::span<const std::string_view> arguments) {
     SendOptions options;
     bool optionsEnded = false;
@@ -25,10 +34,10 @@ SendOptions readSendOptions(std::span<const std::string_view> arguments) {
             options.version = true;
         } else if (!optionsEnded && argument.starts_with("-")) {
             options.problem = "unknown option \"" + std::string(argument) + "\"";
-        } else if (options.device || argument.empty()) {
-            options.problem = argument.empty() ? "an empty DEVICE" : "one DEVICE at most";
+        } else if (options.device || bareName(argument).empty()) {
+            options.problem = bareName(argument).empty() ? "an empty DEVICE" : "one DEVICE at most";
         } else {
-            options.device = std::string(argument);
+            options.device = std::string(bareName(argument));
         }
         if (!options.problem.empty()) {
             break;

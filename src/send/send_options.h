@@ -24,6 +24,11 @@ struct SendOptions {
     std::string problem;  // a usage error: "unknown option \"-x\""
 };
 
+// A device's name without the blanks and quotes around it, which cmd's
+// "set MORVIK_COM1=COM5 && ..." or a quoted value leaves there: DEVICE and
+// MORVIK_COMn are taken so.
+std::string_view bareName(std::string_view name);
+
 // The arguments after the program's name; reading stops at the first problem.
 SendOptions readSendOptions(std::span<const std::string_view> arguments);
 

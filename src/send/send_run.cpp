@@ -65,8 +65,8 @@ ChosenDevice chooseDevice(const SendOptions& options, int comNumber, Environment
     }
     const std::string name = "MORVIK_COM" + std::to_string(comNumber);
     if (const std::optional<std::string> value = environment.variable(name);
-        value && !value->empty()) {
-        return {*value, name, false};
+        value && !bareName(*value).empty()) {
+        return {std::string(bareName(*value)), name, false};
     }
     return {devices.portOf(comNumber), name, true};
 }

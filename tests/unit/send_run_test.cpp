@@ -658,6 +658,12 @@ TEST(SendRunTest, DeviceFromTheArgumentThenTheVariableThenTheSerialPortsName) {
         {{}, {{"MORVIK_COM1", "/dev/ttyUSB0"}}, "/dev/ttyS1"},
         {{"/dev/ttyACM0"}, {{"MORVIK_COM2", "/dev/ttyUSB0"}}, "/dev/ttyACM0"},
         {{"--exact", "--", "-odd"}, {}, "-odd"},
+        // Blanks and quotes around a name, as cmd's "set MORVIK_COM2=COM5 &&"
+        // leaves them, are no part of it.
+        {{}, {{"MORVIK_COM2", "/dev/ttyUSB0 "}}, "/dev/ttyUSB0"},
+        {{}, {{"MORVIK_COM2", "\"/dev/ttyUSB0\""}}, "/dev/ttyUSB0"},
+        {{}, {{"MORVIK_COM2", " \" \" "}}, "/dev/ttyS1"},
+        {{" \"/dev/ttyACM0\"\t"}, {}, "/dev/ttyACM0"},
     };
     for (const Case& c : cases) {
         FakeSendSystem system;
@@ -844,6 +850,7 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
         {{"--force"}, "morvik-send: unknown option \"--force\"; see morvik-send --help\n"},
         {{"/dev/a", "/dev/b"}, "morvik-send: one DEVICE at most; see morvik-send --help\n"},
         {{""}, "morvik-send: an empty DEVICE; see morvik-send --help\n"},
+        {{"\" \""}, "morvik-send: an empty DEVICE; see morvik-send --help\n"},
     };
     for (const Case& c : cases) {
         const Shown outcome = run(system, c.arguments);

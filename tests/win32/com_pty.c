@@ -24,7 +24,11 @@
  *                     as a USB adapter that is pulled out
  *   --deadline S      the command is killed after S seconds (default 30)
  * Both links are checked right before the start and again after the end:
- * the command never reaches anything but the pseudo-terminal.
+ * the command never reaches anything but the pseudo-terminal. No other COM
+ * port of the prefix may lead to a device of the machine (a pseudo-terminal
+ * or the null device aside): wine maps the serial devices it sees to COM
+ * numbers, so the tests run where it sees none
+ * (tests/win32/without_serial_devices.sh); the run is refused otherwise.
  *
  * Output, one item a line:
  *   bytes HEX         all that arrived, as hexadecimal
@@ -32,7 +36,8 @@
  *   speed BAUD        the far end's output speed after the run
  *   stop_bits N       1 or 2
  *   status N          the exit status, 128 + the signal, or "killed"
- * Exit status 0, or 2 when the run could not be made. */
+ * Exit status 0; 2 when the run could not be made; 3 when a COM port of
+ * the prefix leads to a device of the machine. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -42,7 +47,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <limits.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -90,6 +98,42 @@ static void check_links(const char* dosdevice, const char* link, const char* sla
         fprintf(stderr, "com_pty: %s does not lead to %s through %s\n", dosdevice, slave, link);
         exit(2);
     }
+}
+
+/* Every comN of the prefix leads nowhere, or to a pseudo-terminal, a FIFO,
+ * a file or the null device: never to a serial device of the machine. */
+static void check_no_machine_port(const char* dosdevice) {
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", dosdevice);
+    char* slash = strrchr(folder, '/');
+    if (slash == NULL) {
+        snprintf(folder, sizeof folder, ".");
+    } else {
+        *slash = '\0';
+    }
+    DIR* entries = opendir(folder);
+    if (entries == NULL) {
+        die(folder);
+    }
+    for (struct dirent* entry; (entry = readdir(entries)) != NULL;) {
+        if (strncasecmp(entry->d_name, "com", 3) != 0) {
+            continue;
+        }
+        char path[4096 + 256];
+        char target[PATH_MAX];
+        struct stat found;
+        snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+        if (realpath(path, target) == NULL || stat(target, &found) != 0 || !S_ISCHR(found.st_mode) ||
+            strncmp(target, "/dev/pts/", 9) == 0 || strcmp(target, "/dev/null") == 0) {
+            continue;
+        }
+        fprintf(stderr,
+                "com_pty: %s leads to %s, a device of this machine: run the tests where wine "
+                "sees no serial device (tests/win32/without_serial_devices.sh)\n",
+                path, target);
+        exit(3);
+    }
+    closedir(entries);
 }
 
 static void unescape(char* text) {
@@ -201,6 +245,7 @@ int main(int argc, char* argv[]) {
     point(link, slave);
     point(dosdevice, link);
     check_links(dosdevice, link, slave);
+    check_no_machine_port(dosdevice);
     const double started = steady_now();
     const pid_t child = fork();
     if (child < 0) {
@@ -303,6 +348,7 @@ int main(int argc, char* argv[]) {
         }
     }
     check_links(dosdevice, link, slave);
+    check_no_machine_port(dosdevice);
     fclose(out);
 
     struct termios left;

@@ -47,6 +47,14 @@ ln -sfn "$port" "$link"
 stamp=$(LC_ALL=C sed -n 's/^ECHO \x08\x08\x08\x08\x08DAY \([0-9]\{12\}\) > COM'"$n"':\r$/\1/p' "$work/MORVIK.BAT")
 [ -n "$stamp" ] || fail "MORVIK.BAT has no DAY line for COM$n: $(od -c "$work/MORVIK.BAT")"
 
+# No other COM port of the prefix leads to a device of this machine (wine
+# maps the serial devices it sees): tests/win32/without_serial_devices.sh.
+for other in "$WINEPREFIX"/dosdevices/com*; do
+    target=$(readlink -f "$other" || true)
+    if [ -c "$target" ] && [ "${target#/dev/pts/}" = "$target" ] && [ "$target" != /dev/null ]; then
+        skip "$other leads to $target, a device of this machine: run the tests under tests/win32/without_serial_devices.sh"
+    fi
+done
 timeout 10 cat "$port" >"$work/received" &
 reader=$!
 [ "$(readlink "$link")" = "$port" ] || fail "COM$n of the prefix points at $(readlink "$link"), not at the test's FIFO"

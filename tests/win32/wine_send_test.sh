@@ -16,6 +16,12 @@ set -euo pipefail
 wine=$1 sender=$2 case=$3 tool=${4:-}
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# com_pty's status: 3 when a COM port of the prefix leads to a device of this
+# machine, where the test does not run.
+made() {
+    [ "$1" -ne 3 ] || skip "wine maps a serial device of this machine to a COM port: run the tests under tests/win32/without_serial_devices.sh"
+    [ "$1" -eq 0 ] || fail "the run could not be made: $(cat "$work/result")"
+}
 
 command -v "$wine" >/dev/null 2>&1 || skip "wine is not installed"
 command -v "${CC:-cc}" >/dev/null 2>&1 || skip "no C compiler (cc) for the host side of the test"
@@ -57,7 +63,7 @@ run() {
     : >"$work/err"
     (cd "$work" && "$work/com_pty" --out "$work/out" --err "$work/err" "${options[@]}" \
         "$WINEPREFIX/dosdevices/com$n" "$work/com$n" -- "$wine" "$sender_windows" "$@" </dev/null) \
-        >"$work/result" || fail "the run could not be made: $(cat "$work/result")"
+        >"$work/result" && made 0 || made $?
     unix_lines
 }
 
@@ -267,7 +273,7 @@ conversation)
     (cd "$work" && "$work/com_pty" --out "$work/out" --err "$work/err" \
         --answer 'DAY\r\nDAY 261225143008\r\ncmd:' \
         "$WINEPREFIX/dosdevices/com11" "$work/com11" -- "$wine" "$tool_windows" COM11 DAY 1200 </dev/null) \
-        >"$work/result" || fail "the run could not be made: $(cat "$work/result")"
+        >"$work/result" && made 0 || made $?
     unix_lines
     expect_field status 0 "the conversation"
     expect_field bytes "$(printf 'DAY\r' | od -An -tx1 | tr -d ' \n')" "the conversation"
