@@ -1,4 +1,5 @@
-// What `morvik --help` shows.
+// What `morvik --help` shows, in the words of each platform
+// (help_text_posix.cpp, help_text_win32.cpp).
 #pragma once
 
 #include <string_view>

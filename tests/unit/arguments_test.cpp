@@ -21,7 +21,17 @@ TEST(ArgumentsTest, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(helpAnswer->err, "");
     EXPECT_TRUE(helpAnswer->out.starts_with("Usage: morvik\n")) << helpAnswer->out;
     EXPECT_TRUE(helpAnswer->out.ends_with(test::helpEnd(MORVIK_MAINTAINER))) << helpAnswer->out;
-    for (const char* part : {"TNC.INI", "MORVIK.BAT", "morvik-send", "man morvik", "--version"}) {
+    // Each platform's help names its manual and the way to send the line.
+#ifdef _WIN32
+    const auto parts = {"TNC.INI", "MORVIK.BAT",     "morvik-send.exe", "SETCLOCK",
+                        "TNC.DOC", "current folder", "--version"};
+    for (const char* absent : {"man ", "directory", "POSIX", "Linux"}) {
+        EXPECT_EQ(helpAnswer->out.find(absent), std::string::npos) << absent;
+    }
+#else
+    const auto parts = {"TNC.INI", "MORVIK.BAT", "morvik-send", "man morvik", "--version"};
+#endif
+    for (const char* part : parts) {
         EXPECT_NE(helpAnswer->out.find(part), std::string::npos) << part;
     }
     // The switches of Windows and DOS programs give the same help.

@@ -174,7 +174,7 @@ refusals)
         expect_field bytes "" "a stamp $offset s away"
     done
     # The remedies name what Windows has: its Settings, its time service.
-    grep -q "ahead of this computer's clock, .*: check the clock and the time zone in Settings, Time & language (or Control Panel, Date and Time); nothing sent$" "$work/err" ||
+    grep -q "ahead of this computer's clock, .*: check the clock and the time zone in Settings, Time & language (or Control Panel, Date and Time); if the file was copied, its time was lost: run morvik again where you send; nothing sent$" "$work/err" ||
         fail "a stamp far ahead: $(cat "$work/err")"
     command_file 8 9600,N,8,1 "$(stamp_at $(($(date +%s) + 2)))"
     run 8 -- --require-sync
