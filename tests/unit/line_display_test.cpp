@@ -188,6 +188,99 @@ TEST(AnsiLineDisplay, ShowsThePartAroundTheCursorOfAnAnswerTallerThanTheWindow) 
     }
 }
 
+// The cursor stands on the answer's character at the editor's cursor, and
+// what follows it on its row is the answer from there on.
+void expectCursorOnTheAnswer(const TerminalScreen& screen, const LineEditor& editor,
+                             const std::string& trail) {
+    const auto [row, column] = screen.cursor();
+    const std::string& text = editor.text();
+    for (std::size_t c = column, i = editor.cursor(); c + 1 < screen.columns() && i < text.size();
+         ++c, ++i) {
+        ASSERT_EQ(screen.at(row, c), text[i])
+            << "column " << c << " of width " << screen.columns() << "\n"
+            << trail << "\n"
+            << screen.text() << text << " at " << editor.cursor();
+    }
+    if (editor.cursor() < text.size()) {
+        ASSERT_FALSE(screen.pendingWrap()) << trail;
+    }
+}
+
+// Stopped and continued (job control) again and again, the window resized
+// while stopped and while typing, to any width down to 1: after every
+// continue and every key the screen shows the answer at the cursor, on a
+// terminal that truncates and one that reflows, and one that tells where
+// its cursor is.
+TEST(AnsiLineDisplay, KeepsTheScreenRightAcrossStopsAndResizes) {
+    const std::string prompt = "Enter baud rate >";
+    const std::size_t widths[] = {1, 2, 3, 5, 9, 16, 17, 18, 20, 26, 40, 81};
+    const auto anyWidth = [&](std::mt19937& random) {
+        return widths[std::uniform_int_distribution<std::size_t>(0, std::size(widths) - 1)(random)];
+    };
+    std::mt19937 random(20270102);
+    for (const TerminalScreen::Resize how :
+         {TerminalScreen::Resize::Truncate, TerminalScreen::Resize::Reflow}) {
+        for (int round = 0; round < 200; ++round) {
+            const bool reports = round % 2 == 0;
+            const std::size_t rows = std::uniform_int_distribution<std::size_t>(3, 10)(random);
+            std::size_t width = anyWidth(random);
+            std::string trail = (how == TerminalScreen::Resize::Truncate ? "truncate" : "reflow") +
+                                std::string(reports ? ", reports" : "") + ", round " +
+                                std::to_string(round) + ", " + std::to_string(rows) +
+                                " rows: " + std::to_string(width);
+            SCOPED_TRACE(trail);
+            TerminalScreen screen(rows, width);
+            ScreenSink sink(screen);
+            sink.put(prompt);
+            AnsiLineDisplay display(sink, prompt.size(), width, prompt);
+            display.setWindowRows(rows);
+            if (reports) {
+                display.askCursorWith([&] {
+                    const auto [row, column] = screen.windowCursor();
+                    return std::optional<ScreenPlace>(ScreenPlace{row, column, rows});
+                });
+            }
+            LineEditor editor;
+            const auto type = [&](int count) {
+                for (int i = 0; i < count; ++i) {
+                    if (editor.apply(randomKey(random)) == LineEditor::Outcome::Edited) {
+                        display.show(editor.text(), editor.cursor());
+                        expectCursorOnTheAnswer(screen, editor, trail);
+                    }
+                }
+            };
+            type(std::uniform_int_distribution<int>(0, 90)(random));
+            for (int stops = std::uniform_int_distribution<int>(1, 3)(random); stops > 0; --stops) {
+                display.suspend();
+                ASSERT_EQ(screen.cursor().second, 0U) << trail;
+                sink.put("[1]+ Stopped\r\n$ fg\r\n");  // what the shell shows meanwhile
+                width = anyWidth(random);
+                trail += " stop " + std::to_string(width);
+                screen.resize(width, how);
+                display.setWindowRows(rows);
+                display.resume(width);
+                expectCursorOnTheAnswer(screen, editor, trail);
+                type(std::uniform_int_distribution<int>(0, 12)(random));
+                if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                    width = anyWidth(random);
+                    trail += " resize " + std::to_string(width);
+                    screen.resize(width, how);
+                    display.setWindowRows(rows);
+                    display.resize(width);
+                    expectCursorOnTheAnswer(screen, editor, trail);
+                    type(std::uniform_int_distribution<int>(0, 12)(random));
+                }
+            }
+            display.finish();
+            EXPECT_EQ(screen.cursor().second, 0U) << trail;
+            EXPECT_EQ(screen.errors(), "") << trail;
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 TEST(AnsiLineDisplayResize, DrawsAShortLineAgainInPlace) {
     for (const TerminalScreen::Resize how :
          {TerminalScreen::Resize::Truncate, TerminalScreen::Resize::Reflow}) {
