@@ -47,6 +47,12 @@ constexpr std::string_view kCursorRequest = "\x1b[6n";
 constexpr std::chrono::milliseconds kCursorReportWaitAtStart{50};
 constexpr std::chrono::milliseconds kCursorReportWait{200};
 constexpr int kMostUnanswered = 2;
+// The background colour request (xterm's dynamic colour 11), asked once,
+// before the first text in the ordinary colour: its answer tells whether
+// bright white would read.
+constexpr std::string_view kBackgroundRequest = "\x1b]11;?\a";
+// A background at least this bright (relative luminance) is light.
+constexpr double kLightBackground = 0.5;
 // Ctrl-C, which ends a line in the terminal's own line mode.
 constexpr unsigned char kBreakByte = 0x03;
 
@@ -246,7 +252,15 @@ class PosixTerminal final : public Terminal {
           outputIsJournal_(isJournal(kOutput)),
           type_(environmentVariable("TERM")) {}
 
-    ~PosixTerminal() override { flush(); }
+    ~PosixTerminal() override {
+        flush();
+        if (in_.owesReplies()) {
+            // An answer still on its way would be left to whatever reads
+            // the terminal next.
+            const RawMode raw(kInput);
+            in_.settle();
+        }
+    }
 
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -266,7 +280,11 @@ class PosixTerminal final : public Terminal {
     }
 
     void setForeground(Colour colour) override {
-        const std::string_view sequence = ansiForeground(static_cast<int>(colour));
+        // Bright white is for a dark background, as on the PC's screen; on a
+        // light one, the terminal's own text colour reads instead.
+        const std::string_view sequence = colour == Colour::BrightWhite && lightBackground()
+                                              ? kAnsiDefaultForeground
+                                              : ansiForeground(static_cast<int>(colour));
         out_.put(sequence);
         if (!farewell_) {
             // A signal that ends the run puts the terminal's colour back too,
@@ -327,6 +345,7 @@ class PosixTerminal final : public Terminal {
             });
         }
         EditedLine line = editLine(keys_, display);
+        in_.settle();
         if (line.end == EditedLine::End::Break) {
             keys_.discard();
             display.markEnd(breakMark);
@@ -350,9 +369,32 @@ class PosixTerminal final : public Terminal {
         pause(length);
         keys_.discard();
         keys_.waitForPress();
+        in_.settle();
     }
 
   private:
+    // Whether the terminal says that its background is light; asked once,
+    // only where its answer can be read (standard input is the terminal) and
+    // in raw mode, so that the answer is neither echoed nor taken for keys.
+    bool lightBackground() {
+        if (!background_) {
+            background_ = false;
+            if (inputIsTerminal_ && !isDumbTerminal(type_)) {
+                flush();
+                RawMode raw(kInput);
+                out_.put(kBackgroundRequest);
+                flush();
+                if (const std::optional<StreamInput::Colour> colour =
+                        in_.readBackgroundReport(kCursorReportWait)) {
+                    const double luminance =
+                        0.2126 * colour->red + 0.7152 * colour->green + 0.0722 * colour->blue;
+                    background_ = luminance >= kLightBackground;
+                }
+            }
+        }
+        return *background_;
+    }
+
     // Where the terminal's cursor stands, as it answers the request;
     // nothing when it does not answer in time, and from the second time on
     // for the rest of the run (a terminal just started may be slow to
@@ -425,6 +467,7 @@ class PosixTerminal final : public Terminal {
     const std::optional<std::string_view> type_;
     std::optional<SignalFarewell> farewell_;
     int cursorUnanswered_ = 0;
+    std::optional<bool> background_;  // light, once asked
     StreamOutput out_{kOutput};
     std::unique_ptr<StreamOutput> screen_;
     StreamInput in_{kInput, [this] { flush(); }};

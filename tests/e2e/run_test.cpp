@@ -2,6 +2,7 @@
 // shows, piped and on a terminal, and the command file it leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,47 @@ TEST(NormalRun, OnATerminalShowsBrightWhiteAndPutsTheColourBackAtTheEnd) {
     PtySession session(morvikIn(directory));
     const ExitInfo exit = session.wait();
     EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
-    EXPECT_EQ(asWritten(session.output()), "\x1b[97m" + normalRunTranscript() + "\x1b[39m");
+    // The background colour is asked first; a pseudo-terminal does not answer.
+    EXPECT_EQ(asWritten(session.output()),
+              "\x1b]11;?\a\x1b[97m" + normalRunTranscript() + "\x1b[39m");
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
     EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
+}
+
+// A terminal that answers the background colour request: on a light
+// background the text is in the terminal's own colour, on a dark one bright
+// white. The answer is neither shown nor left in the input, however late it
+// comes within its time.
+TEST(NormalRun, OnALightBackgroundShowsTheTerminalsOwnTextColour) {
+    MORVIK_NEEDS_FIXED_CLOCK();
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        const char* answer;
+        std::chrono::milliseconds late;
+        const char* text;
+    } cases[] = {
+        {"white, BEL", "\x1b]11;rgb:ffff/ffff/ffff\a", 0ms, "\x1b[39m"},
+        {"light grey, ST", "\x1b]11;rgb:d3/d7/cf\x1b\\", 0ms, "\x1b[39m"},
+        {"black", "\x1b]11;rgb:0000/0000/0000\a", 0ms, "\x1b[97m"},
+        {"dark blue", "\x1b]11;rgb:1c1c/1c1c/5f5f\x1b\\", 0ms, "\x1b[97m"},
+        // Too late for the colour, in time to be taken out of the input.
+        {"white, late", "\x1b]11;rgb:ffff/ffff/ffff\a", 300ms, "\x1b[97m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        directory.write("TNC.INI", kValidSettingsFile);
+        PtySession session(morvikIn(directory), {.sendDelay = c.late});
+        ASSERT_TRUE(session.waitFor("\x1b]11;?\a"));
+        session.send(c.answer);
+        const ExitInfo exit = session.wait();
+        EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+        EXPECT_EQ(asWritten(session.output()),
+                  "\x1b]11;?\a" + std::string(c.text) + normalRunTranscript() + "\x1b[39m");
+        EXPECT_EQ(session.pendingInput(), 0);
+        EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+    }
 }
 
 TEST(NormalRun, ShowsNoEscapeSequenceToATerminalThatWantsNoColour) {

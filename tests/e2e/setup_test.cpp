@@ -107,8 +107,10 @@ TEST(Setup, OnATerminalTakesAnswersTypedWithTheEditingKeys) {
     EXPECT_EQ(directory.read("MORVIK.BAT"), commandFile({"2", "9600", "N", "8", "1"}, kFixedStamp));
 
     const std::string shown = asWritten(session.output());
+    // The background colour is asked first (a pseudo-terminal does not
+    // answer): bright white, as on a dark one.
     const std::string whiteBanner = "\x1b[97m" + std::string(kBanner);
-    EXPECT_EQ(shown.find(whiteBanner + "\x1b[31m" + std::string(kSettingsNotFound) +
+    EXPECT_EQ(shown.find("\x1b]11;?\a" + whiteBanner + "\x1b[31m" + std::string(kSettingsNotFound) +
                          "\x1b[97mWould you like to create a configuration file? (Y/N) >"),
               0U)
         << testing::PrintToString(shown);

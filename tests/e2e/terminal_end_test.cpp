@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -223,6 +224,24 @@ TEST(HangUpOnATerminal, EndsTheRunAtOnceAndLeavesTheFiles) {
             expectFilesUntouched(directory, reading);
         }
     }
+}
+
+// A cursor position report that comes after the answer was typed ahead
+// (a slow line, SSH) is waited for before the run ends and taken out of
+// the input: nothing is left for the shell to read or echo.
+TEST(TerminalEnd, ALateCursorReportIsReadBeforeTheRunEnds) {
+    TempDir directory;
+    PtySession session(morvikIn(directory));
+    ASSERT_TRUE(session.waitFor("(Y/N) >\x1b[6n"));
+    session.send("n\r");  // answered before the report comes
+    std::this_thread::sleep_for(100ms);
+    session.send("\x1b[9;28R");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.exitedWith(0)) << describe(exit);
+    EXPECT_NE(session.output().find("Program terminated."), std::string::npos);
+    EXPECT_EQ(session.pendingInput(), 0);
+    EXPECT_EQ(session.output().find("[9;28R"), std::string::npos);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
 }  // namespace
