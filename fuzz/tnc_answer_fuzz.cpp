@@ -89,9 +89,10 @@ void checkListening(std::string_view bytes, std::size_t chunkSize) {
     }
     test::ScriptedTncLine line(test::always(chunks));
     line.send("\r");
-    const send::Heard heard = send::listenToTnc(line);
+    const send::Heard heard = send::listenToTnc(line, "\r", LineSettings{});
     check(heard.bytes.size() <= send::kHeardBytes + chunkSize, "listening holds its bound");
-    check(line.elapsed() <= send::kListenTime, "listening ends in its time");
+    check(line.elapsed() <= send::listenBound(send::kListenTime, LineSettings{}),
+          "listening ends in its time");
 }
 
 }  // namespace

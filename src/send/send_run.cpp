@@ -1,5 +1,6 @@
 #include "send/send_run.h"
 
+#include <functional>
 #include <optional>
 
 #include "clock/clock_stamp.h"
@@ -219,15 +220,23 @@ std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
 struct Listening {
     bool verify = false;
     bool probe = false;
-    int fileSpeed = 0;
+    bool exact = false;
+    LineSettings settings;
     std::string device;
+    std::string zoneName;  // " UTC" when the stamp is read in UTC
 };
 
+// Sends the DAY line again: nothing when it went (its bytes in the
+// argument), else how the run ends.
+using LineSender = std::function<std::optional<SendOutcome>(std::string&)>;
+
 // Listens for the TNC's answer to the DAY line, then, as asked, finds the
-// speed it answers at and reads its clock back. The line went: every
-// outcome says so.
+// speed it answers at (and sends the line again with a fresh stamp when the
+// TNC had to be brought out of KISS mode first) and reads its clock back.
+// The line went: every outcome says so.
 SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listening& listening,
-                       const PcClock& pcClock, int referenceYear, Report& report) {
+                       const LineSender& sendAgain, const PcClock& pcClock, int referenceYear,
+                       Report& report) {
     SendOutcome outcome{kSent, true};
     const auto fail = [&outcome, &report](const std::string& message) {
         outcome.exitStatus = report.failed(kFailed, message).exitStatus;
@@ -237,31 +246,74 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
         outcome.stopped = true;
         return fail("stopped while " + doing + "; the line was sent");
     };
-    const Heard heard = listenToTnc(tnc);
-    if (heard.stopped) {
-        return stop("listening to the TNC");
+    const std::chrono::milliseconds bound = listenBound(kListenTime, listening.settings);
+    // Hears and reports the answer to a DAY line: nothing, or how the run
+    // ends (a refusal, a stop, the device failed).
+    const auto hear = [&](const std::string& line,
+                          TncAnswer& answer) -> std::optional<SendOutcome> {
+        const Heard heard = listenToTnc(tnc, line, listening.settings);
+        if (heard.stopped) {
+            return stop("listening to the TNC");
+        }
+        if (heard.failure) {
+            return fail(listening.device + ": " + heard.failure->text());
+        }
+        answer = readTncAnswer(heard.bytes, line, referenceYear);
+        if (answer.kind == TncAnswer::Kind::Error) {
+            return fail(answerLine(answer, bound));
+        }
+        report.line(answerLine(answer, bound));
+        return std::nullopt;
+    };
+    TncAnswer answer;
+    if (std::optional<SendOutcome> ended = hear(sentLine, answer)) {
+        return *ended;
     }
-    if (heard.failure) {
-        return fail(listening.device + ": " + heard.failure->text());
-    }
-    const TncAnswer answer = readTncAnswer(heard.bytes, sentLine, referenceYear);
-    if (answer.kind == TncAnswer::Kind::Error) {
-        return fail(answerLine(answer));
-    }
-    report.line(answerLine(answer));
-    if (listening.probe && !answer.prompt) {
-        const SpeedProbe probe = probeTncSpeed(tnc, listening.fileSpeed);
+    std::optional<int> otherSpeed;  // the TNC answers at another speed than the file's
+    // Its echo or a prompt shows the TNC heard the line at this speed.
+    if (listening.probe && !answer.echo && !answer.prompt) {
+        const SpeedProbe probe = probeTncSpeed(tnc, listening.settings);
         if (probe.stopped) {
             return stop("looking for the TNC's speed");
         }
-        if (probe.speed != listening.fileSpeed) {
+        if (probe.speed && *probe.speed != listening.settings.speed) {
+            otherSpeed = probe.speed;
+        }
+        if (probe.speed != listening.settings.speed) {
             fail(probe.report);
         } else {
             report.line(probe.report);
         }
+        if (probe.speed && probe.afterKissExit) {
+            report.line(
+                "the TNC was in KISS mode and is now in command mode: put it back with your "
+                "KISS program's setup");
+        }
+        if (probe.speed == listening.settings.speed && probe.afterKissExit) {
+            // The line went while the TNC took no commands.
+            if (listening.exact) {
+                return fail(
+                    "the DAY line went while the TNC was in KISS mode; with --exact no fresh "
+                    "stamp is sent: run morvik and morvik-send again");
+            }
+            std::string again;
+            if (std::optional<SendOutcome> ended = sendAgain(again)) {
+                ended->sent = true;
+                return *ended;
+            }
+            if (std::optional<SendOutcome> ended = hear(again, answer)) {
+                return *ended;
+            }
+        }
+    }
+    if (listening.verify && otherSpeed) {
+        return fail("the TNC's clock was not read back: it answers at " +
+                    std::to_string(*otherSpeed) + " baud, not at the " +
+                    std::to_string(listening.settings.speed) + " of TNC.INI");
     }
     if (listening.verify) {
-        const ClockCheck check = checkTncClock(tnc, pcClock);
+        const ClockCheck check =
+            checkTncClock(tnc, listening.settings, pcClock, listening.zoneName);
         if (check.stopped) {
             return stop("reading the TNC's clock");
         }
@@ -367,86 +419,105 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     }
     SerialLine& serial = **opened;
 
-    // The decision is taken again right before the bytes go: a stop, a slow
-    // wake-up or a device that takes nothing leads to a fresh moment, never
-    // to a stamp that has passed.
-    int misses = 0;
-    std::optional<Instant> refusedSince;  // the device has taken nothing since
-    Instant handedOver;
-    for (;;) {
-        if (std::optional<SendOutcome> refused =
-                refusal(plan, fileMoment, transmission, report, clock.remedies())) {
-            return *refused;
-        }
-        if (!clock.sleepUntil(plan.sendAt)) {
-            return report.stopped("stopped before the moment; nothing sent");
-        }
-        const Instant latest = plan.sendAt + kOnTimeTolerance;
-        if (clock.now() <= latest) {
-            const Result<bool> handed =
-                serial.write(dayLine(clockStampText(plan.moment.local)), latest);
-            if (!handed && clock.stopRequested()) {
-                return report.stopped("stopped while the line was handed to " + named +
-                                      "; part of it may have gone");
+    // Sends the DAY line at the plan's moment, or at the next one that can
+    // be met: nothing when it went (its bytes in sentLine), else how the run
+    // ends.
+    const auto sendTheLine = [&](std::string& sentLine) -> std::optional<SendOutcome> {
+        // The decision is taken again right before the bytes go: a stop, a slow
+        // wake-up or a device that takes nothing leads to a fresh moment, never
+        // to a stamp that has passed.
+        int misses = 0;
+        std::optional<Instant> refusedSince;  // the device has taken nothing since
+        Instant handedOver;
+        for (;;) {
+            if (std::optional<SendOutcome> refused =
+                    refusal(plan, fileMoment, transmission, report, clock.remedies())) {
+                return *refused;
             }
-            if (!handed) {
-                return report.failed(kFailed, named + ": " + handed.failure().text());
+            if (!clock.sleepUntil(plan.sendAt)) {
+                return report.stopped("stopped before the moment; nothing sent");
             }
-            if (*handed) {
-                handedOver = clock.now();
-                break;
+            const Instant latest = plan.sendAt + kOnTimeTolerance;
+            if (clock.now() <= latest) {
+                // What came before the line is no answer to it.
+                serial.conversation().discardInput();
+                const Result<bool> handed =
+                    serial.write(dayLine(clockStampText(plan.moment.local)), latest);
+                if (!handed && clock.stopRequested()) {
+                    return report.stopped("stopped while the line was handed to " + named +
+                                          "; part of it may have gone");
+                }
+                if (!handed) {
+                    return report.failed(kFailed, named + ": " + handed.failure().text());
+                }
+                if (*handed) {
+                    handedOver = clock.now();
+                    break;
+                }
+                const Instant now = clock.now();
+                refusedSince = refusedSince.value_or(now);
+                if (now - *refusedSince >= kWriteBound) {
+                    return report.failed(
+                        kFailed, named + ": the device took no byte within " +
+                                     durationText(kWriteBound) +
+                                     ": check the adapter, the cable and that no flow control "
+                                     "holds the line; nothing sent");
+                }
+            } else if (++misses == kMostMisses) {
+                return report.failed(
+                    kFailed, "the moment was missed " + std::to_string(kMostMisses) +
+                                 " times in a row: the computer is too busy to send on time; "
+                                 "nothing sent");
             }
-            const Instant now = clock.now();
-            refusedSince = refusedSince.value_or(now);
-            if (now - *refusedSince >= kWriteBound) {
-                return report.failed(kFailed,
-                                     named + ": the device took no byte within " +
-                                         durationText(kWriteBound) +
-                                         ": check the adapter, the cable and that no flow control "
-                                         "holds the line; nothing sent");
-            }
-        } else if (++misses == kMostMisses) {
-            return report.failed(kFailed,
-                                 "the moment was missed " + std::to_string(kMostMisses) +
-                                     " times in a row: the computer is too busy to send on time; "
-                                     "nothing sent");
+            plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
+                            options.exact);
         }
-        plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
-                        options.exact);
-    }
-    if (const Result<void> drained = serial.drain(); !drained) {
-        if (clock.stopRequested()) {
-            return report.stopped("stopped while " + named +
-                                  " sent the line; part of it may have gone");
+        if (const Result<void> drained = serial.drain(); !drained) {
+            if (clock.stopRequested()) {
+                return report.stopped("stopped while " + named +
+                                      " sent the line; part of it may have gone");
+            }
+            return report.failed(kFailed, named + ": " + drained.failure().text());
         }
-        return report.failed(kFailed, named + ": " + drained.failure().text());
-    }
 
-    const std::string stamp = clockStampText(plan.moment.local);
-    if (plan.kind == SendPlan::Kind::Fresh) {
-        report.line(freshText(plan, fileMoment, "sent", transmission));
+        const std::string stamp = clockStampText(plan.moment.local);
+        sentLine = dayLine(stamp);
+        if (plan.kind == SendPlan::Kind::Fresh) {
+            report.line(freshText(plan, fileMoment, "sent", transmission));
+        }
+        const std::string note = serial.settingsNote();
+        report.line(what + "sent DAY " + stamp + ", last byte handed over " +
+                    offsetText(handedOver - plan.moment.at, plan.moment.local) +
+                    (note.empty() ? "" : "; " + note) + lineTime);
+        if (handedOver - plan.sendAt > kLateHandover) {
+            SendOutcome late = report.failed(
+                kFailed, "the device took the line " + durationText(handedOver - plan.sendAt) +
+                             " late: the TNC's clock is behind by that much; run morvik and "
+                             "morvik-send again");
+            late.sent = true;
+            return late;
+        }
+        return std::nullopt;
+    };
+    std::string sentLine;
+    if (std::optional<SendOutcome> ended = sendTheLine(sentLine)) {
+        return *ended;
     }
-    const std::string note = serial.settingsNote();
-    report.line(what + "sent DAY " + stamp + ", last byte handed over " +
-                offsetText(handedOver - plan.moment.at, plan.moment.local) +
-                (note.empty() ? "" : "; " + note) + lineTime);
-    if (handedOver - plan.sendAt > kLateHandover) {
-        SendOutcome late = report.failed(
-            kFailed, "the device took the line " + durationText(handedOver - plan.sendAt) +
-                         " late: the TNC's clock is behind by that much; run morvik and "
-                         "morvik-send again");
-        late.sent = true;
-        return late;
-    }
+    // Once the TNC has been brought out of KISS mode: a fresh stamp.
+    const auto sendAgain = [&](std::string& again) -> std::optional<SendOutcome> {
+        plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(), false);
+        return sendTheLine(again);
+    };
     const std::chrono::seconds offset = fileMoment.offset;
     return hearTheTnc(
-        serial.conversation(), dayLine(stamp),
-        {options.verify, options.probe, order.settings.speed, named},
+        serial.conversation(), sentLine,
+        {options.verify, options.probe, options.exact, order.settings, named, fileMoment.zoneName},
+        sendAgain,
         [&clock, offset] {
             return std::chrono::local_time<std::chrono::nanoseconds>(
                 clock.now().time_since_epoch() + offset);
         },
-        utcYear(handedOver), report);
+        utcYear(clock.now()), report);
 }
 
 }  // namespace morvik::send

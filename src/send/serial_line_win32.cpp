@@ -334,6 +334,10 @@ Result<void> Win32SerialLine::setSpeed(int baud) {
     return {};
 }
 
+void Win32SerialLine::discardInput() {
+    ::PurgeComm(port_, PURGE_RXCLEAR);
+}
+
 Result<void> checkComPort(std::string_view device) {
     const std::optional<ComPortName> name = comPortName(device);
     if (!name) {

@@ -78,6 +78,8 @@ class Win32SerialLine final : public SerialLine {
     Result<PortRead> read(std::chrono::milliseconds wait);
     // Both directions to another speed.
     Result<void> setSpeed(int baud);
+    // Drops what the port received and was not read.
+    void discardInput();
     // Whether the stop event is set.
     [[nodiscard]] bool stopped() const;
 

@@ -146,6 +146,8 @@ class PosixTncLine final : public TncLine {
         return got;
     }
 
+    void discardInput() override { ::tcflush(fd_, TCIFLUSH); }
+
     Clock::time_point now() override { return Clock::now(); }
 
     Result<void> setSpeed(int baud) override {

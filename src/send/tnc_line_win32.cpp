@@ -46,6 +46,8 @@ class Win32TncLine final : public TncLine {
         return got;
     }
 
+    void discardInput() override { port_.discardInput(); }
+
     Clock::time_point now() override { return Clock::now(); }
 
     Result<void> setSpeed(int baud) override { return port_.setSpeed(baud); }

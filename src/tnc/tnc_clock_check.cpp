@@ -40,16 +40,18 @@ std::string timeText(PcTime time, bool centiseconds) {
     return shown;
 }
 
-// "13.3 s" under two minutes, then the nearest whole "5 minutes", "2 hours",
-// "1 day".
-std::string apartText(std::chrono::nanoseconds apart) {
+// "12.3 to 13.3 s" under two minutes, then the nearest whole "5 minutes",
+// "2 hours", "1 day" of the middle.
+std::string apartText(std::chrono::nanoseconds nearest, std::chrono::nanoseconds farthest) {
     using namespace std::chrono;
     const auto unit = [](long long count, const char* name) {
         return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
     };
+    const nanoseconds apart = (nearest + farthest) / 2;
     if (apart < minutes(2)) {
-        std::array<char, 32> text{};
-        std::snprintf(text.data(), text.size(), "%.1f s", duration<double>(apart).count());
+        std::array<char, 48> text{};
+        std::snprintf(text.data(), text.size(), "%.1f to %.1f s", duration<double>(nearest).count(),
+                      duration<double>(farthest).count());
         return text.data();
     }
     if (apart < minutes(59)) {
@@ -73,26 +75,30 @@ bool clockAgrees(std::chrono::local_seconds reading, PcTime pc) {
     return reading + seconds(1) > pc - seconds(1) && reading < pc + seconds(1);
 }
 
-std::string clockReport(std::chrono::local_seconds reading, PcTime pc) {
+std::string clockReport(std::chrono::local_seconds reading, PcTime pc, std::string_view zoneName) {
     using namespace std::chrono;
     const local_days readingDay = floor<days>(reading);
     const local_days pcDay = floor<days>(pc);
     const bool dates = readingDay != pcDay;
     std::string report = "TNC clock " + (dates ? dateText(readingDay) : std::string()) +
                          timeText(reading, false) + ", PC " +
-                         (dates ? dateText(pcDay) : std::string()) + timeText(pc, true) + ": ";
+                         (dates ? dateText(pcDay) : std::string()) + timeText(pc, true) +
+                         std::string(zoneName) + ": ";
     if (clockAgrees(reading, pc)) {
         return report + "set";
     }
+    // The TNC's time lies in [reading, reading + 1 s).
     const bool behind = reading < pc;
-    return report + apartText(behind ? pc - reading : reading - pc) +
-           (behind ? " behind" : " ahead") +
+    const nanoseconds nearest = behind ? pc - (reading + seconds(1)) : reading - pc;
+    const nanoseconds farthest = nearest + seconds(1);
+    return report + apartText(nearest, farthest) + (behind ? " behind" : " ahead") +
            ": the TNC did not take the time; check its answer to the DAY line and that it takes "
            "the clock command with " +
            std::to_string(kClockStampLength) + " digits";
 }
 
-ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
+ClockCheck checkTncClock(TncLine& line, const LineSettings& settings, const PcClock& pcClock,
+                         std::string_view zoneName) {
     using namespace std::chrono;
     ClockCheck check;
     const TncSent sent = line.send(kClockQuery);
@@ -104,10 +110,10 @@ ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
         return failed(check,
                       "DAY could not be sent to read the TNC's clock: " + sent.failure->text());
     }
-    const Heard heard = listenToTnc(line);
-    // The PC's time when the answer came, not when listening ended.
-    const PcTime pc =
-        pcClock() - (heard.bytes.empty() ? nanoseconds(0) : line.now() - heard.lastByteAt);
+    const milliseconds bound = listenBound(kListenTime, settings);
+    const Heard heard = listenToTnc(line, kClockQuery, settings);
+    const TncLine::Clock::time_point heardAt = line.now();
+    const PcTime pcNow = pcClock();
     if (heard.stopped) {
         check.stopped = true;
         return failed(check, "stopped while reading the TNC's clock");
@@ -116,14 +122,13 @@ ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
         return failed(check,
                       "the device failed while reading the TNC's clock: " + heard.failure->text());
     }
-    const int referenceYear = static_cast<int>(year_month_day{floor<days>(pc)}.year());
+    const int referenceYear = static_cast<int>(year_month_day{floor<days>(pcNow)}.year());
     check.answer = readTncAnswer(heard.bytes, kClockQuery, referenceYear);
     const TncAnswer& answer = check.answer;
     switch (answer.kind) {
         case TncAnswer::Kind::Silent:
-            return failed(check, "no answer to DAY within " +
-                                     std::to_string(duration_cast<seconds>(kListenTime).count()) +
-                                     " s: check that the TNC is on, in command mode (not KISS or "
+            return failed(check, "no answer to DAY within " + boundText(bound) +
+                                     ": check that the TNC is on, in command mode (not KISS or "
                                      "host mode) and at the speed of TNC.INI");
         case TncAnswer::Kind::Error:
             return failed(check, "the TNC refused DAY: " + answer.error +
@@ -140,8 +145,13 @@ ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock) {
         return failed(check, "the TNC's clock is not set (" + answer.shown +
                                  "): it did not take the DAY line; check its answer to it");
     }
+    // The TNC read its clock as it began the line: one character's time
+    // before the line's first character came.
+    const TncLine::Clock::time_point began =
+        arrivalOf(heard, answer.clockBegin, settings) - transmissionTime(settings, 1);
+    const PcTime pc = pcNow - (heardAt - began);
     check.set = clockAgrees(answer.clock->time, pc);
-    check.report = clockReport(answer.clock->time, pc);
+    check.report = clockReport(answer.clock->time, pc, zoneName);
     return check;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "command_file/line_settings.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_line.h"
 
@@ -32,15 +33,23 @@ struct ClockCheck {
 bool clockAgrees(std::chrono::local_seconds reading,
                  std::chrono::local_time<std::chrono::nanoseconds> pc);
 
-// The report line for a clock read back against the PC's:
+// The report line for a clock read back against the PC's, with the
+// uncertainty of a clock that shows whole seconds: the TNC's time lies in
+// [reading, reading + 1 s), so its offset in a range a second wide:
 //   "TNC clock 03:10:05, PC 03:10:05.31: set"
-//   "TNC clock 03:09:52, PC 03:10:05.31: 13.3 s behind: ..."
+//   "TNC clock 03:09:52, PC 03:10:05.31: 12.3 to 13.3 s behind: ..."
 // with the dates as well when they differ ("TNC clock 2026-12-24 03:10:05,
-// PC 2026-12-25 03:10:05.31: 1 day behind: ...").
+// PC 2026-12-25 03:10:05.31: 1 day behind: ..."), and after the PC's time
+// the zone's name when it is given (" UTC").
 std::string clockReport(std::chrono::local_seconds reading,
-                        std::chrono::local_time<std::chrono::nanoseconds> pc);
+                        std::chrono::local_time<std::chrono::nanoseconds> pc,
+                        std::string_view zoneName = {});
 
-// Sends kClockQuery, listens for the answer (listenToTnc) and reads it.
-ClockCheck checkTncClock(TncLine& line, const PcClock& pcClock);
+// Sends kClockQuery, listens for the answer (listenToTnc) on a line of
+// these settings and reads it. The PC's time it is held against is the
+// time the TNC began its answer: when the answer's line came, less the
+// time it took on the line.
+ClockCheck checkTncClock(TncLine& line, const LineSettings& settings, const PcClock& pcClock,
+                         std::string_view zoneName = {});
 
 }  // namespace morvik::send

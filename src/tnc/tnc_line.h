@@ -33,6 +33,9 @@ class TncLine {
     virtual TncSent send(std::string_view bytes) = 0;
     // Returns as soon as some bytes have come, or at the deadline with none.
     virtual TncRead read(Clock::time_point deadline) = 0;
+    // Drops what came and was not read: what the TNC said before a command
+    // is no answer to it.
+    virtual void discardInput() = 0;
     virtual Clock::time_point now() = 0;
     // Sets both directions to the speed in baud.
     virtual Result<void> setSpeed(int baud) = 0;

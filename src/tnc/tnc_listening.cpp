@@ -1,29 +1,39 @@
 #include "tnc/tnc_listening.h"
 
 #include <algorithm>
-
-#include "text/answer_text.h"
+#include <array>
+#include <cstdio>
 
 namespace morvik::send {
 
 namespace {
 
-// Whether the bytes end in the prompt, perhaps followed by blanks.
-bool endsInPrompt(std::string_view bytes) {
-    bytes = withoutBlanks(bytes);
-    return bytes.size() >= kTncPrompt.size() &&
-           equalIgnoringCase(bytes.substr(bytes.size() - kTncPrompt.size()), kTncPrompt);
+std::chrono::nanoseconds charactersTime(const LineSettings& settings, std::size_t characters) {
+    return transmissionTime(settings, characters);
 }
 
 }  // namespace
 
-Heard listenToTnc(TncLine& line, std::chrono::milliseconds bound) {
+std::chrono::milliseconds listenBound(std::chrono::milliseconds least,
+                                      const LineSettings& settings) {
+    return std::max(least, kTncThought + std::chrono::ceil<std::chrono::milliseconds>(
+                                             charactersTime(settings, kAnswerCharacters)));
+}
+
+Heard listenToTnc(TncLine& line, std::string_view sentLine, const LineSettings& settings,
+                  std::chrono::milliseconds least) {
     Heard heard;
-    const TncLine::Clock::time_point end = line.now() + bound;
+    const TncLine::Clock::time_point end = line.now() + listenBound(least, settings);
+    const std::chrono::nanoseconds quiet = kQuietTime + charactersTime(settings, 2);
+    const std::chrono::nanoseconds settle = kPromptSettle + charactersTime(settings, 3);
+    bool answering = false;  // a byte that is not the echo came
+    bool prompted = false;   // what came ends in a prompt
     while (true) {
         TncLine::Clock::time_point deadline = end;
-        if (!heard.bytes.empty()) {
-            deadline = std::min(deadline, heard.lastByteAt + kQuietTime);
+        if (prompted) {
+            deadline = std::min(deadline, heard.lastByteAt + settle);
+        } else if (answering) {
+            deadline = std::min(deadline, heard.lastByteAt + quiet);
         }
         if (line.now() >= deadline) {
             return heard;
@@ -37,21 +47,44 @@ Heard listenToTnc(TncLine& line, std::chrono::milliseconds bound) {
         if (!read.bytes.empty()) {
             heard.bytes += read.bytes;
             heard.lastByteAt = line.now();
-            if (endsInPrompt(heard.bytes) || heard.bytes.size() >= kHeardBytes) {
+            heard.arrivals.emplace_back(heard.bytes.size(), heard.lastByteAt);
+            answering = answering || !onlyEchoSoFar(heard.bytes, sentLine);
+            prompted = endsInPrompt(heard.bytes);
+            if (heard.bytes.size() >= kHeardBytes) {
                 return heard;
             }
         }
     }
 }
 
-std::string answerLine(const TncAnswer& answer) {
+TncLine::Clock::time_point arrivalOf(const Heard& heard, std::size_t offset,
+                                     const LineSettings& settings) {
+    for (const auto& [through, at] : heard.arrivals) {
+        if (offset < through) {
+            return at - charactersTime(settings, through - offset - 1);
+        }
+    }
+    return heard.lastByteAt;
+}
+
+std::string boundText(std::chrono::milliseconds bound) {
+    if (bound % std::chrono::seconds(1) == std::chrono::milliseconds(0)) {
+        return std::to_string(bound.count() / 1000) + " s";
+    }
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f s", std::chrono::duration<double>(bound).count());
+    return text.data();
+}
+
+std::string answerLine(const TncAnswer& answer, std::chrono::milliseconds bound) {
     switch (answer.kind) {
         case TncAnswer::Kind::Silent:
-            return "no answer from the TNC within " +
-                   std::to_string(
-                       std::chrono::duration_cast<std::chrono::seconds>(kListenTime).count()) +
-                   " s: it may be off, at another speed, have its echo off, or be in KISS or host "
+            return "no answer from the TNC within " + boundText(bound) +
+                   ": it may be off, at another speed, have its echo off, or be in KISS or host "
                    "mode";
+        case TncAnswer::Kind::LineEnd:
+            return "no answer, only a line end: the TNC may have its echo off; --verify reads "
+                   "its clock back";
         case TncAnswer::Kind::Error:
             return "the TNC refused the command: " + answer.error;
         default:

@@ -12,8 +12,9 @@ namespace {
 
 enum class Try { Prompt, Nothing, Stopped, Failed };
 
-Try tryAt(TncLine& line, int speed, std::string_view before, std::optional<SendFailure>& failure) {
-    if (Result<void> set = line.setSpeed(speed); !set) {
+Try tryAt(TncLine& line, const LineSettings& settings, std::string_view before,
+          std::optional<SendFailure>& failure) {
+    if (Result<void> set = line.setSpeed(settings.speed); !set) {
         failure = set.failure();
         return Try::Failed;
     }
@@ -25,7 +26,7 @@ Try tryAt(TncLine& line, int speed, std::string_view before, std::optional<SendF
         failure = std::move(sent.failure);
         return Try::Failed;
     }
-    Heard heard = listenToTnc(line, kProbeListenTime);
+    Heard heard = listenToTnc(line, "\r", settings, kProbeListenTime);
     if (heard.stopped) {
         return Try::Stopped;
     }
@@ -62,22 +63,41 @@ std::string foundReport(int speed, int fileSpeed, bool afterKissExit) {
     return answers + says + ": correct its line 2";
 }
 
-}  // namespace
-
-SpeedProbe probeTncSpeed(TncLine& line, int fileSpeed) {
-    SpeedProbe probe;
+// The file's speed first, then the others.
+std::vector<int> speedsToTry(int fileSpeed) {
     std::vector<int> speeds{fileSpeed};
     for (const int speed : kProbedSpeeds) {
         if (speed != fileSpeed) {
             speeds.push_back(speed);
         }
     }
+    return speeds;
+}
+
+}  // namespace
+
+std::chrono::milliseconds probeTime(const LineSettings& file) {
+    std::chrono::milliseconds total{0};
+    for (const int speed : speedsToTry(file.speed)) {
+        LineSettings at = file;
+        at.speed = speed;
+        total += 2 * listenBound(kProbeListenTime, at);
+    }
+    return total;
+}
+
+SpeedProbe probeTncSpeed(TncLine& line, const LineSettings& file) {
+    const int fileSpeed = file.speed;
+    SpeedProbe probe;
+    const std::vector<int> speeds = speedsToTry(fileSpeed);
     std::optional<SendFailure> failure;
     for (const bool kissExit : {false, true}) {
         const std::string before =
             kissExit ? std::string(kKissExit) + std::string(kCommandCharacter) : std::string();
         for (const int speed : speeds) {
-            const Try result = tryAt(line, speed, before, failure);
+            LineSettings at = file;
+            at.speed = speed;
+            const Try result = tryAt(line, at, before, failure);
             if (result == Try::Prompt) {
                 probe.speed = speed;
                 probe.afterKissExit = kissExit;

@@ -54,6 +54,14 @@ class ScriptedTncLine final : public send::TncLine {
         return read;
     }
 
+    // Drops the chunks due by now: what came before and was not read.
+    void discardInput() override {
+        ++discards;
+        while (!due_.empty() && due_.front().first <= now_) {
+            due_.pop_front();
+        }
+    }
+
     Clock::time_point now() override { return now_; }
 
     Result<void> setSpeed(int baud) override {
@@ -71,6 +79,7 @@ class ScriptedTncLine final : public send::TncLine {
 
     send::TncSent sendResult;  // what every send returns
     int reads = 0;
+    int discards = 0;
 
   private:
     Answer answer_;

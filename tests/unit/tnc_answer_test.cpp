@@ -40,13 +40,28 @@ TEST(TncAnswerTest, SortsWhatCameAfterTheDayLine) {
          "DAY 261225031005 | Input ignored"},
         {"Value out of range\r\ncmd:", Kind::Error, false, true, "Value out of range",
          "Value out of range | cmd:"},
-        {"?\x1b[2J\r\ncmd:", Kind::Error, false, true, "?\\x1b[2J", "?\\x1b[2J | cmd:"},
+        // A question mark alone is no known error: monitored queries start so.
+        {"?\x1b[2J\r\ncmd:", Kind::Unreadable, false, true, "", "?\\x1b[2J | cmd:"},
+        {"DAY 261225031005\r\n?APRS?\r\ncmd:", Kind::Unreadable, true, true, "",
+         "DAY 261225031005 | ?APRS? | cmd:"},
+        // What came before the echo is shown, not judged; so is monitored
+        // traffic and its text line.
+        {"EH?\r\ncmd:DAY 261225031005\r\ncmd:", Kind::Prompt, true, true, "",
+         "EH? | cmd:DAY 261225031005 | cmd:"},
+        {"DAY 261225031005\r\nN0CALL>APRS,WIDE1-1 <UI>:\r\n?APRS?\r\nEH?\r\ncmd:", Kind::Error,
+         true, true, "EH?", "DAY 261225031005 | N0CALL>APRS,WIDE1-1 <UI>: | ?APRS? | EH? | cmd:"},
+        {"DAY 261225031005\r\nN0CALL-9>APRS:?WX?\r\ncmd:", Kind::Prompt, true, true, "",
+         "DAY 261225031005 | N0CALL-9>APRS:?WX? | cmd:"},
+        // Another prompt than cmd:, before the echo and after it.
+        {"CMD>DAY 261225031005\r\nCMD>", Kind::Prompt, true, true, "",
+         "CMD>DAY 261225031005 | CMD>"},
+        {"DAY 261225031005\r\n>", Kind::Prompt, true, true, "", "DAY 261225031005 | >"},
         // Noise from a line at another speed, or another program's text.
         {"\xf8\xf8\xf8\xf8", Kind::Unreadable, false, false, "", "\\xf8\\xf8\\xf8\\xf8"},
         {"DAY 261225031005\r\nCONNECTED to N0CALL\r\ncmd:", Kind::Unreadable, true, true, "",
          "DAY 261225031005 | CONNECTED to N0CALL | cmd:"},
         {std::string("\0\0", 2), Kind::Unreadable, false, false, "", "\\x00\\x00"},
-        {"\r\n\r\n", Kind::Unreadable, false, false, "", "\\x0d\\x0a\\x0d\\x0a"},
+        {"\r\n\r\n", Kind::LineEnd, false, false, "", "\\x0d\\x0a\\x0d\\x0a"},
     };
     for (const Case& c : cases) {
         const TncAnswer answer = readTncAnswer(c.bytes, kDayLine, 2026);
@@ -85,10 +100,16 @@ TEST(TncAnswerTest, ReadsTheClockBackAfterTheQuery) {
     }
 }
 
-TEST(TncAnswerTest, AnErrorOutweighsAClock) {
-    const TncAnswer answer = readTncAnswer("12/25/2026 03:10:05\r\nEH?\r\ncmd:", "DAY\r", 2026);
-    EXPECT_EQ(answer.kind, Kind::Error);
-    EXPECT_TRUE(answer.clock.has_value());
+TEST(TncAnswerTest, OnlyAnErrorRightAfterTheLineIsARefusal) {
+    // Right after the line it outweighs a clock; after another line it is
+    // text shown.
+    const TncAnswer first =
+        readTncAnswer("DAY\r\nEH?\r\n12/25/2026 03:10:05\r\ncmd:", "DAY\r", 2026);
+    EXPECT_EQ(first.kind, Kind::Error);
+    EXPECT_TRUE(first.clock.has_value());
+    const TncAnswer later = readTncAnswer("12/25/2026 03:10:05\r\nEH?\r\ncmd:", "DAY\r", 2026);
+    EXPECT_EQ(later.kind, Kind::Clock);
+    EXPECT_EQ(later.error, "");
 }
 
 TEST(TncAnswerTest, ALongAnswerIsCutOnItsLine) {
@@ -99,11 +120,12 @@ TEST(TncAnswerTest, ALongAnswerIsCutOnItsLine) {
 }
 
 TEST(TncAnswerTest, KnowsTheErrorLines) {
-    for (const char* line :
-         {"EH?", "eh?", "?bad", "?", "Input ignored", "Value out of range", "  EH?  ", "EH?DAY"}) {
+    for (const char* line : {"EH?", "eh?", "?bad", "?EH", "Input ignored", "Value out of range",
+                             "  EH?  ", "EH?DAY"}) {
         EXPECT_TRUE(isTncError(line)) << line;
     }
-    for (const char* line : {"?clock not set", "cmd:", "DAY 261225031005", "", "EH", "bad?"}) {
+    for (const char* line :
+         {"?clock not set", "cmd:", "DAY 261225031005", "", "EH", "bad?", "?", "?APRS?", "?WX?"}) {
         EXPECT_FALSE(isTncError(line)) << line;
     }
 }

@@ -45,16 +45,22 @@ TEST(TncClockCheckTest, AgreesWithinASecondOfTheSecondShown) {
 
 TEST(TncClockCheckTest, ReportsTheTncClockAgainstThePcs) {
     EXPECT_EQ(clockReport(readingAt(0s), pcAt(310ms)), "TNC clock 03:10:05, PC 03:10:05.31: set");
-    EXPECT_EQ(clockReport(readingAt(-13s), pcAt(310ms)),
-              "TNC clock 03:09:52, PC 03:10:05.31: 13.3 s behind: the TNC did not take the time; "
-              "check its answer to the DAY line and that it takes the clock command with 12 "
-              "digits");
+    EXPECT_EQ(
+        clockReport(readingAt(-13s), pcAt(310ms)),
+        "TNC clock 03:09:52, PC 03:10:05.31: 12.3 to 13.3 s behind: the TNC did not take the time; "
+        "check its answer to the DAY line and that it takes the clock command with 12 "
+        "digits");
     EXPECT_EQ(clockReport(readingAt(5s), pcAt(999ms)).substr(0, 50),
-              "TNC clock 03:10:10, PC 03:10:05.99: 4.0 s ahead: t");
+              "TNC clock 03:10:10, PC 03:10:05.99: 4.0 to 5.0 s a");
     EXPECT_EQ(clockReport(readingAt(-3h), pcAt(0ms)).substr(0, 52),
               "TNC clock 00:10:05, PC 03:10:05.00: 3 hours behind: ");
     EXPECT_EQ(clockReport(readingAt(-days(1)), pcAt(0ms)).substr(0, 71),
               "TNC clock 2026-12-24 03:10:05, PC 2026-12-25 03:10:05.00: 1 day behind:");
+    // A TNC 2.1 s behind reads 03:10:02 at 03:10:05.00 at worst: never "3.0 s behind".
+    EXPECT_EQ(clockReport(readingAt(-3s), pcAt(0ms)).substr(0, 55),
+              "TNC clock 03:10:02, PC 03:10:05.00: 2.0 to 3.0 s behind");
+    EXPECT_EQ(clockReport(readingAt(0s), pcAt(310ms), " UTC"),
+              "TNC clock 03:10:05, PC 03:10:05.31 UTC: set");
     EXPECT_EQ(clockReport(readingAt(-5min), pcAt(0ms)).substr(0, 50),
               "TNC clock 03:05:05, PC 03:10:05.00: 5 minutes behi");
 }
@@ -74,15 +80,15 @@ TEST(TncClockCheckTest, AsksTheTncAndReadsItsAnswer) {
         {"set",
          {{10ms, "DAY\r\nDAYTIME 25-Dec-26 03:10:05\r\ncmd:"}},
          true,
-         "TNC clock 03:10:05, PC 03:10:05.31: set"},
+         "TNC clock 03:10:05, PC 03:10:05.27: set"},
         {"set, the second before, no prompt",
          {{10ms, "DAY\r\n12/25/2026 03:10:04\r\n"}},
          true,
-         "TNC clock 03:10:04, PC 03:10:05.31: set"},
+         "TNC clock 03:10:04, PC 03:10:05.28: set"},
         {"did not take the set",
          {{10ms, "DAY\r\n12/25/2026 02:10:04\r\ncmd:"}},
          false,
-         "TNC clock 02:10:04, PC 03:10:05.31: 1 hour behind: the TNC did not take the time; "
+         "TNC clock 02:10:04, PC 03:10:05.28: 1 hour behind: the TNC did not take the time; "
          "check its answer to the DAY line and that it takes the clock command with 12 digits"},
         {"never set",
          {{10ms, "DAY\r\n?clock not set\r\ncmd:"}},
@@ -120,12 +126,14 @@ TEST(TncClockCheckTest, AsksTheTncAndReadsItsAnswer) {
     };
     for (const CheckCase& c : cases) {
         ScriptedTncLine line(always(c.chunks));
-        // The PC's clock runs with the double's: the answer came at 03:10:05.31
+        // The PC's clock runs with the double's: the answer came whole at
+        // 03:10:05.31, so the TNC began it the answer's characters earlier
         // (an answer without a prompt is over only once the quiet time has
         // passed after it).
         const PcTime start = pcAt(300ms);
         const auto begin = line.now();
-        const ClockCheck check = checkTncClock(line, [&] { return start + (line.now() - begin); });
+        const ClockCheck check =
+            checkTncClock(line, LineSettings{}, [&] { return start + (line.now() - begin); });
         EXPECT_EQ(check.set, c.set) << c.name;
         EXPECT_EQ(check.report, c.report) << c.name;
         ASSERT_EQ(line.sent().size(), 1U) << c.name;
@@ -138,7 +146,7 @@ TEST(TncClockCheckTest, AFailedQueryIsNoCheck) {
     ScriptedTncLine line(always({{10ms, "DAY\r\n12/25/2026 03:10:05\r\ncmd:"}}));
     line.sendResult.failure =
         SendFailure{"the device does not take the bytes within 2 s", "check the adapter"};
-    const ClockCheck check = checkTncClock(line, [] { return pcAt(0ms); });
+    const ClockCheck check = checkTncClock(line, LineSettings{}, [] { return pcAt(0ms); });
     EXPECT_FALSE(check.set);
     EXPECT_EQ(check.report,
               "DAY could not be sent to read the TNC's clock: the device does not take the bytes "

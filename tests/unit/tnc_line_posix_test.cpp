@@ -133,7 +133,7 @@ TEST(TncLinePosixTest, HearsTheAnswerToTheDayLine) {
         OpenDevice device(tnc);
         const std::string dayLine = "\b\b\b\b\bDAY " + c.stamp + "\r";
         ASSERT_TRUE(device.line().send(dayLine).ok()) << c.name;
-        const Heard heard = listenToTnc(device.line());
+        const Heard heard = listenToTnc(device.line(), dayLine, LineSettings{});
         const TncAnswer answer = readTncAnswer(heard.bytes, dayLine, 2026);
         EXPECT_EQ(answer.kind, c.kind) << c.name << ": " << answer.shown;
         EXPECT_EQ(answer.echo, c.echo) << c.name;
@@ -158,8 +158,8 @@ TEST(TncLinePosixTest, ReadsTheClockBackInEachForm) {
         OpenDevice device(tnc);
         const std::string dayLine = "DAY " + stampNow() + "\r";
         ASSERT_TRUE(device.line().send(dayLine).ok());
-        listenToTnc(device.line());
-        const ClockCheck check = checkTncClock(device.line(), pcNow);
+        listenToTnc(device.line(), dayLine, LineSettings{});
+        const ClockCheck check = checkTncClock(device.line(), LineSettings{}, pcNow);
         EXPECT_TRUE(check.set) << static_cast<int>(form) << ": " << check.report << " / "
                                << check.answer.shown;
         EXPECT_NE(check.report.find(": set"), std::string::npos) << check.report;
@@ -186,9 +186,10 @@ TEST(TncLinePosixTest, TellsAClockThatDidNotTakeTheSet) {
     for (const Case& c : cases) {
         SimulatedTnc tnc(c.behaviour);
         OpenDevice device(tnc);
-        ASSERT_TRUE(device.line().send("DAY " + stampNow() + "\r").ok());
-        listenToTnc(device.line());
-        const ClockCheck check = checkTncClock(device.line(), pcNow);
+        const std::string dayLine = "DAY " + stampNow() + "\r";
+        ASSERT_TRUE(device.line().send(dayLine).ok());
+        listenToTnc(device.line(), dayLine, LineSettings{});
+        const ClockCheck check = checkTncClock(device.line(), LineSettings{}, pcNow);
         EXPECT_FALSE(check.set) << check.report;
         EXPECT_EQ(check.report.rfind(c.starts, 0), 0U) << check.report;
         if (c.behaviour.clock) {
@@ -213,7 +214,7 @@ TEST(TncLinePosixTest, ProbesTheSpeedTheTncAnswersAt) {
     for (const Case& c : cases) {
         SimulatedTnc tnc(c.behaviour);
         OpenDevice device(tnc);
-        const SpeedProbe probe = probeTncSpeed(device.line(), 9600);
+        const SpeedProbe probe = probeTncSpeed(device.line(), LineSettings{});
         EXPECT_EQ(probe.speed, c.found) << probe.report;
         EXPECT_EQ(probe.afterKissExit, c.afterKissExit) << probe.report;
         for (const test::TncCommandLine& line : tnc.lines()) {

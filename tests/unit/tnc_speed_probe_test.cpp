@@ -16,8 +16,9 @@ using test::TncChunk;
 
 // A TNC at `speed`, answering a CR with its prompt; in KISS mode it says
 // nothing until the KISS exit.
-ScriptedTncLine::Answer tncAt(int speed, bool kiss = false) {
-    return [speed, kiss](std::string_view sent, int lineSpeed) mutable -> std::vector<TncChunk> {
+ScriptedTncLine::Answer tncAt(int speed, bool kiss = false, std::string prompt = "cmd:") {
+    return [speed, kiss, prompt](std::string_view sent,
+                                 int lineSpeed) mutable -> std::vector<TncChunk> {
         if (lineSpeed != speed) {
             return {{3ms, "\xf8"}};  // noise
         }
@@ -25,7 +26,7 @@ ScriptedTncLine::Answer tncAt(int speed, bool kiss = false) {
             return {};
         }
         kiss = false;
-        return {{5ms, "\r\ncmd:"}};
+        return {{5ms, "\r\n" + prompt}};
     };
 }
 
@@ -77,7 +78,7 @@ TEST(TncSpeedProbeTest, FindsTheSpeedAndSaysWhatToCorrect) {
     };
     for (const Case& c : cases) {
         ScriptedTncLine line(tncAt(c.tncSpeed, c.kiss), 9600);
-        const SpeedProbe probe = probeTncSpeed(line, c.fileSpeed);
+        const SpeedProbe probe = probeTncSpeed(line, LineSettings{c.fileSpeed});
         ASSERT_TRUE(probe.speed.has_value()) << c.report;
         EXPECT_EQ(*probe.speed, c.tncSpeed) << c.report;
         EXPECT_EQ(probe.afterKissExit, c.kiss) << c.report;
@@ -87,9 +88,17 @@ TEST(TncSpeedProbeTest, FindsTheSpeedAndSaysWhatToCorrect) {
     }
 }
 
+TEST(TncSpeedProbeTest, AnyPromptCounts) {
+    for (const char* prompt : {"cmd:", "CMD>", ">", ":", "N0CALL>"}) {
+        ScriptedTncLine line(tncAt(2400, false, prompt), 9600);
+        const SpeedProbe probe = probeTncSpeed(line, LineSettings{});
+        EXPECT_EQ(probe.speed, 2400) << prompt;
+    }
+}
+
 TEST(TncSpeedProbeTest, SendsOnlyACarriageReturnTheKissExitAndCtrlC) {
     ScriptedTncLine line([](std::string_view, int) { return std::vector<TncChunk>{}; });
-    const SpeedProbe probe = probeTncSpeed(line, 1200);
+    const SpeedProbe probe = probeTncSpeed(line, LineSettings{1200});
     EXPECT_FALSE(probe.speed.has_value());
     EXPECT_EQ(probe.report,
               "no prompt from the TNC at 300, 1200, 2400, 4800, 9600, 19200 or 38400 baud, nor "
@@ -100,8 +109,10 @@ TEST(TncSpeedProbeTest, SendsOnlyACarriageReturnTheKissExitAndCtrlC) {
             << i;
     }
     EXPECT_EQ(line.speed(), 1200);
-    // Each try waits its bound, no more.
-    EXPECT_EQ(line.elapsed(), 2 * kProbedSpeeds.size() * kProbeListenTime);
+    // Each try waits its bound, no more: at 300 baud long enough for 64
+    // characters after 300 ms of thought, and at 1200 and 2400 baud too.
+    EXPECT_EQ(line.elapsed(), probeTime(LineSettings{1200}));
+    EXPECT_EQ(probeTime(LineSettings{1200}), 2 * (2434ms + 834ms + 567ms + 4 * kProbeListenTime));
 }
 
 TEST(TncSpeedProbeTest, AStopOrAFailureEndsTheProbeAtTheFilesSpeed) {
@@ -110,7 +121,7 @@ TEST(TncSpeedProbeTest, AStopOrAFailureEndsTheProbeAtTheFilesSpeed) {
             return speed == 2400 ? std::vector<TncChunk>{{5ms, "", true}} : std::vector<TncChunk>{};
         },
         9600);
-    const SpeedProbe probeStopped = probeTncSpeed(stopped, 9600);
+    const SpeedProbe probeStopped = probeTncSpeed(stopped, LineSettings{});
     EXPECT_TRUE(probeStopped.stopped);
     EXPECT_FALSE(probeStopped.speed.has_value());
     EXPECT_EQ(probeStopped.report, "stopped while looking for the TNC's speed");
@@ -118,7 +129,7 @@ TEST(TncSpeedProbeTest, AStopOrAFailureEndsTheProbeAtTheFilesSpeed) {
 
     ScriptedTncLine failed([](std::string_view, int) { return std::vector<TncChunk>{}; }, 9600);
     failed.sendResult.failure = SendFailure{"Input/output error", ""};
-    const SpeedProbe probeFailed = probeTncSpeed(failed, 9600);
+    const SpeedProbe probeFailed = probeTncSpeed(failed, LineSettings{});
     EXPECT_EQ(
         probeFailed.report,
         "the device failed at 9600 baud while looking for the TNC's speed: Input/output error");
