@@ -11,9 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 documents=$(cat README.md
-            for page in docs/*.1; do groff -man -Tascii -P-cbou -rLL=250n -dAD=l "$page"; done)
+            for page in docs/*.1.in; do groff -man -Tascii -P-cbou -rLL=250n -dAD=l "$page"; done)
 written() {
-    grep -qF -- "$1" <<<"$documents" || { echo "no longer in README.md or docs/*.1: $1" >&2; exit 1; }
+    grep -qF -- "$1" <<<"$documents" || { echo "no longer in README.md or docs/*.1.in: $1" >&2; exit 1; }
 }
 
 listed=(
@@ -29,7 +29,7 @@ listed=(
     "morvik --version"
     "man morvik"
     "man morvik-send"
-    "man -l docs/morvik.1"
+    "man -l build/docs/morvik.1"
     "journalctl -u morvik-send"
     "mkdir -p /var/lib/morvik"
     "systemctl enable --now morvik-send.timer"
@@ -116,7 +116,7 @@ if ((devices)); then
 fi
 run "man morvik" | grep -q 'REPORTING BUGS'
 run "man morvik-send" | grep -q 'REPORTING BUGS'
-(cd "$top" && run "man -l docs/morvik.1" | grep -q 'REPORTING BUGS')
+(cd "$top" && run "man -l build/docs/morvik.1" | grep -q 'REPORTING BUGS')
 run "journalctl -u morvik-send"
 
 made_state=0

@@ -51,7 +51,7 @@ int main(void) {
     if (fclose(f) != 0 || rename(temporary, "MORVIK.BAT") != 0)
         return 1;
     printf(
-        "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
+        "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver " MORVIK_VERSION_TEXT "\r\n"
         "Sending Command:  DAY %s\r\n\r\n",
         stamp);
     return 0;

@@ -49,7 +49,7 @@ int main() {
             return 1;
         }
     }
-    std::cout << "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
+    std::cout << "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver " MORVIK_VERSION_TEXT "\r\n"
               << "Sending Command:  DAY " << stamp << "\r\n\r\n";
     return 0;
 }

@@ -36,14 +36,17 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc=${CC:-cc}
-"$cc" -O2 -o "$work/minimal" "$here/minimal.c"
+# The banner's version, as CMakeLists.txt sets it for morvik.
+version=$(sed -n 's/^set(MORVIK_VERSION_TEXT "\(.*\)")$/\1/p' "$here/../CMakeLists.txt")
+version_flag=-DMORVIK_VERSION_TEXT=\"$version\"
+"$cc" -O2 "$version_flag" -o "$work/minimal" "$here/minimal.c"
 "$cc" -O2 -o "$work/paired_runs" "$here/paired_runs.c"
 # The C++ runtime as morvik has it: shared, or linked in (MORVIK_STATIC_RUNTIME).
 runtime=()
 if ! readelf -d "$morvik" | grep -q 'NEEDED.*libstdc++'; then
     runtime=(-static-libstdc++ -static-libgcc)
 fi
-"${CXX:-c++}" -std=c++20 -O2 "${runtime[@]}" -o "$work/minimal_cpp" "$here/minimal.cpp"
+"${CXX:-c++}" -std=c++20 -O2 "$version_flag" "${runtime[@]}" -o "$work/minimal_cpp" "$here/minimal.cpp"
 cd "$work"
 printf '4       <===\r\n9600    <===\r\nN\r\n8\r\n1\r\n' >TNC.INI
 

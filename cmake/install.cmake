@@ -11,6 +11,12 @@ if(TARGET morvik-send)
 endif()
 set(MORVIK_MANUAL_PAGES ${MORVIK_PROGRAMS})
 
+# The manual pages, build/docs/<program>.1, with the version filled in.
+set(VERSION ${MORVIK_VERSION_TEXT})
+foreach(page ${MORVIK_MANUAL_PAGES})
+  configure_file(${CMAKE_SOURCE_DIR}/docs/${page}.1.in ${CMAKE_BINARY_DIR}/docs/${page}.1 @ONLY)
+endforeach()
+
 # TNC.DOC, the manual the settings file refers to: the manual page as plain
 # text (no overstriking, no hyphenation, lines of at most 78 columns) with
 # CR LF line ends, readable on DOS and Windows as well.
@@ -22,10 +28,10 @@ elseif(MORVIK_GROFF)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/TNC.DOC
     COMMAND ${MORVIK_GROFF} -man -Tascii -P-cbou -rHY=0 -rLL=78n
-            ${CMAKE_SOURCE_DIR}/docs/morvik.1 > ${CMAKE_BINARY_DIR}/TNC.DOC.lf
+            ${CMAKE_BINARY_DIR}/docs/morvik.1 > ${CMAKE_BINARY_DIR}/TNC.DOC.lf
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_BINARY_DIR}/TNC.DOC.lf -DOUT=${CMAKE_BINARY_DIR}/TNC.DOC
             -P ${CMAKE_SOURCE_DIR}/cmake/crlf_text.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/morvik.1 ${CMAKE_SOURCE_DIR}/cmake/crlf_text.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/docs/morvik.1 ${CMAKE_SOURCE_DIR}/cmake/crlf_text.cmake
     VERBATIM)
   list(APPEND MORVIK_TEXT_DOCUMENTS ${CMAKE_BINARY_DIR}/TNC.DOC)
   if(MORVIK_TESTS AND CMAKE_HOST_UNIX)
@@ -73,8 +79,8 @@ else()
   foreach(page ${MORVIK_MANUAL_PAGES})
     add_custom_command(
       OUTPUT ${CMAKE_BINARY_DIR}/${page}.1.gz
-      COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/docs/${page}.1 > ${CMAKE_BINARY_DIR}/${page}.1.gz
-      DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page}.1
+      COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/docs/${page}.1 > ${CMAKE_BINARY_DIR}/${page}.1.gz
+      DEPENDS ${CMAKE_BINARY_DIR}/docs/${page}.1
       VERBATIM)
     list(APPEND manual_pages_gz ${CMAKE_BINARY_DIR}/${page}.1.gz)
   endforeach()

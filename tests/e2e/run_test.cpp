@@ -22,9 +22,9 @@ TEST(NormalRun, ShowsTheCommandAndWritesTheCommandFileByteForByte) {
     const PipedRun run = runPiped(morvikIn(directory), PipedInput::devNull());
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
     // Written out here, apart from support/transcripts.h: an oracle for it.
-    EXPECT_EQ(run.out,
-              "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n"
-              "Sending Command:  DAY 000101110000\r\n\r\n");
+    EXPECT_EQ(run.out, "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver " MORVIK_VERSION_TEXT
+                       "\r\n"
+                       "Sending Command:  DAY 000101110000\r\n\r\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(directory.read("MORVIK.BAT"), kValidCommandFile);
     EXPECT_EQ(directory.read("MORVIK.BAT")->size(), 90U);

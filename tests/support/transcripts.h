@@ -13,7 +13,7 @@
 namespace morvik::test {
 
 inline constexpr std::string_view kBanner =
-    "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n";
+    "\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver " MORVIK_VERSION_TEXT "\r\n";
 
 // What both programs' --version show below their name and version.
 inline constexpr std::string_view kCopyrightAndLicence =

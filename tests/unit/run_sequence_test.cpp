@@ -15,7 +15,8 @@ namespace morvik {
 namespace {
 
 // Written out here, with the colours, apart from support/transcripts.h: an oracle.
-const std::string kBanner = "{15}\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver 1.3a\r\n";
+const std::string kBanner =
+    "{15}\r\nMorvik Time Set Utility\r\nBy Quendrel  Ver " MORVIK_VERSION_TEXT "\r\n";
 const std::string kSending = "Sending Command:  DAY 960307140538\r\n\r\n";
 const PortSettings kExample{"2", "1200", "E", "7", "1"};
 
