@@ -115,9 +115,9 @@ EditedLine editLine(KeySource& keys, LineDisplay& display) {
             edited = false;
         }
     };
-    // Refused keys that follow each other with no pause longer than
-    // kRefusalBurst ring the bell once: the rest of a paste that does not
-    // fit is one refusal.
+    // Keys that follow each other with no pause longer than kRefusalBurst
+    // are one burst (a paste), which rings the bell once however many of
+    // its keys are refused, and wherever among the keys taken they stand.
     bool refusing = false;
     for (;;) {
         std::optional<Key> key = keys.arrived();
@@ -136,9 +136,6 @@ EditedLine editLine(KeySource& keys, LineDisplay& display) {
             return {EditedLine::End::InputEnded, editor.text()};
         }
         const LineEditor::Outcome outcome = editor.apply(*key);
-        if (outcome != LineEditor::Outcome::Unchanged && outcome != LineEditor::Outcome::Refused) {
-            refusing = false;
-        }
         switch (outcome) {
             case LineEditor::Outcome::Unchanged:
                 break;
@@ -146,8 +143,8 @@ EditedLine editLine(KeySource& keys, LineDisplay& display) {
                 edited = true;
                 break;
             case LineEditor::Outcome::Refused:
-                catchUp();
                 if (!refusing) {
+                    catchUp();
                     display.bell();
                 }
                 refusing = true;

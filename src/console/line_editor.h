@@ -48,7 +48,8 @@ struct EditedLine {
     std::string text;
 };
 
-// How far apart refused keys may come and still ring the bell only once.
+// How far apart the keys of one burst (a paste) may come: its refused keys
+// ring the bell only once.
 inline constexpr std::chrono::milliseconds kRefusalBurst{200};
 
 EditedLine editLine(KeySource& keys, LineDisplay& display);

@@ -8,6 +8,7 @@ namespace morvik {
 std::string LineSplitter::next() {
     std::string line;
     bool started = false;
+    cut_ = false;
     for (;;) {
         const ByteRead read = source_.next(ByteSource::kNoLimit);
         if (read.kind == ByteRead::Kind::TimedOut) {
@@ -36,6 +37,8 @@ std::string LineSplitter::next() {
         }
         if (byte != 0 && line.size() < kMaxLineLength) {
             line += static_cast<char>(byte);
+        } else if (byte != 0) {
+            cut_ = true;
         }
     }
 }

@@ -16,9 +16,12 @@ class LineSplitter {
     // dropped; of a longer line the first 255 bytes are kept and the rest is
     // read through. Fails with "Input past end of file" when no line is left.
     std::string next();
+    // The line that next() gave last was longer than 255 bytes.
+    [[nodiscard]] bool cut() const { return cut_; }
 
   private:
     ByteSource& source_;
+    bool cut_ = false;
     // The last line ended in CR: a LF right after it belongs to that CR.
     bool lineFeedDue_ = false;
 };

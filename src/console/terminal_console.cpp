@@ -78,8 +78,13 @@ void TerminalConsole::waitForKey() {
 
 std::string TerminalConsole::readRedirected() {
     std::string line = lines_.next();
-    // Echoed, so that a redirected transcript reads like the screen.
+    // Echoed, so that a redirected transcript reads like the screen: a line
+    // too long rings the bell once, as the keyboard would at its 256th
+    // character.
     writeText(line);
+    if (lines_.cut()) {
+        writeText("\a");
+    }
     writeText(kLineEnd);
     return line;
 }

@@ -216,6 +216,23 @@ TEST_F(LineEditor, RingsOneBellForAPasteThatDoesNotFit) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 1) << testing::PrintToString(shown);
 }
 
+// A paste with refused characters spread among accepted ones rings once,
+// and a refusal after a pause rings again.
+TEST_F(LineEditor, RingsOneBellForAPasteWithRefusedCharactersSpreadInIt) {
+    PtySession session(lineTool());
+    ASSERT_TRUE(session.waitFor("> "));
+    session.send(
+        "ab\xc3\xa9"
+        "cd\xc3\xa9\xc3\xa9"
+        "e\xc3\xa9"
+        "f");
+    session.drain(400ms);
+    session.send("\xc3\xa9\r");
+    ASSERT_TRUE(session.waitFor(lineReport("abcdef"))) << session.output();
+    const std::string& shown = session.output();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 2) << testing::PrintToString(shown);
+}
+
 TEST_F(LineEditor, KeepsKeysTypedAheadForTheNextLine) {
     PtySession session(lineTool());
     ASSERT_TRUE(session.waitFor("> "));
@@ -413,6 +430,7 @@ TEST(RedirectedInput, ReadsLinesAndEchoesThemLikeTheScreen) {
         const char* name;
         std::string input;
         std::vector<std::string> lines;
+        bool firstCut = false;  // the first line was cut: its echo rings the bell once
     };
     const std::string kept(255, 'k');
     const Case cases[] = {
@@ -421,7 +439,7 @@ TEST(RedirectedInput, ReadsLinesAndEchoesThemLikeTheScreen) {
         {"CR", "a\rb\r", {"a", "b"}},
         {"no final line end", "a\nb", {"a", "b"}},
         {"NUL dropped", std::string("a\0b\n", 4), {"ab"}},
-        {"a line over 255", kept + std::string(5000, 'x') + "\nz\n", {kept, "z"}},
+        {"a line over 255", kept + std::string(5000, 'x') + "\nz\n", {kept, "z"}, true},
         {"nothing", "", {}},
     };
     for (const Case& c : cases) {
@@ -429,7 +447,8 @@ TEST(RedirectedInput, ReadsLinesAndEchoesThemLikeTheScreen) {
         const PipedRun run = runPiped(lineTool({"--colour"}), PipedInput::bytes(c.input));
         std::string expected;
         for (const std::string& line : c.lines) {
-            expected += "> " + line + "\r\n" + lineReport(line);
+            const bool cut = c.firstCut && &line == &c.lines.front();
+            expected += "> " + line + (cut ? "\a" : "") + "\r\n" + lineReport(line);
         }
         expected += "> failure: Input past end of file in standard input\r\n";
         EXPECT_EQ(run.out, expected);

@@ -17,7 +17,7 @@ TEST(RedirectedAnswers, AreTakenLikeTypedLines) {
     MORVIK_NEEDS_FIXED_CLOCK();
     const std::string megabyte(std::size_t{1} << 20, '9');
     // An answer keeps its first 255 characters; the rest of its line is
-    // dropped, and the next line is the next answer.
+    // dropped, with the bell once, and the next line is the next answer.
     const std::string kept(255, '9');
     const std::string intro =
         std::string(kSettingsNotFound) + offer("y") + std::string(kIntroduction);
@@ -30,10 +30,10 @@ TEST(RedirectedAnswers, AreTakenLikeTypedLines) {
     };
     const Case cases[] = {
         {"a line of a megabyte", "y\n" + megabyte + "\n9600\n1\nn\n\n",
-         intro + baudRateBlock(kept) + std::string(kInputError) + baudRateBlock("9600") +
+         intro + baudRateBlock(kept + "\a") + std::string(kInputError) + baudRateBlock("9600") +
              afterBaudRate},
         {"a yes of a megabyte", "y" + std::string(std::size_t{1} << 20, 'e') + "\n9600\n1\nn\n\n",
-         std::string(kSettingsNotFound) + offer("y" + std::string(254, 'e')) +
+         std::string(kSettingsNotFound) + offer("y" + std::string(254, 'e') + "\a") +
              std::string(kIntroduction) + baudRateBlock("9600") + afterBaudRate},
         {"bytes 0 in an answer",
          std::string("y\n9\0"

@@ -70,6 +70,16 @@ TEST(LineSplitter, KeepsTheFirst255BytesOfALongerLineAndReadsThroughTheRest) {
     EXPECT_EQ(linesOf({std::string(10, '\0') + kept + "\n"}), (Lines{kept}));
 }
 
+TEST(LineSplitter, TellsWhichLinesWereCut) {
+    const std::string kept(255, 'k');
+    test::ByteScript input({kept + "\n" + kept + "x\n" + kept + "\0\n"});
+    LineSplitter splitter(input);
+    for (const bool cut : {false, true, false}) {
+        EXPECT_EQ(splitter.next(), kept);
+        EXPECT_EQ(splitter.cut(), cut);
+    }
+}
+
 TEST(LineSplitter, DoesNotWaitForTheByteAfterACarriageReturn) {
     // An answer typed into a pipe ends with the CR; the reader must not
     // block for what follows it.
