@@ -1,10 +1,14 @@
 // The system clock, injected so that the stamp can be tested at any moment.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace morvik {
+
+// A moment on the system clock (UTC), as morvik-send plans and times its line.
+using Instant = std::chrono::system_clock::time_point;
 
 struct ClockReading {
     std::int64_t seconds;  // since 1970-01-01 00:00:00 UTC

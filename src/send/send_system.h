@@ -1,7 +1,7 @@
 // What morvik-send needs of the system, behind small interfaces injected
 // into the run so that it can be tested without a file, a device or a
 // clock: MORVIK.BAT, the environment, the clock and its waits, and the
-// serial device. Each platform gives them all in one PlatformSendSystem.
+// serial devices (serial/serial_line.h). Each platform gives them all in one PlatformSendSystem.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include "command_file/line_settings.h"
 #include "failure/result.h"
 #include "send/send_timing.h"
-#include "tnc/tnc_line.h"
+#include "serial/serial_line.h"
 
 namespace morvik::send {
 
@@ -85,41 +85,6 @@ class SendClock {
     virtual bool stopRequested() = 0;
     virtual ClockSync clockSync() = 0;
     [[nodiscard]] virtual ClockRemedies remedies() const = 0;
-};
-
-// A device opened and set up for sending. Closing it (the destructor) leaves
-// its settings in place, drops what it still holds to send and releases it.
-class SerialLine {
-  public:
-    virtual ~SerialLine() = default;
-    // Hands the bytes to the device: true. False when the device took none
-    // of them by `latest`: nothing was handed over. Once it has taken some,
-    // the rest goes within kWriteBound or the write fails. A signal to stop
-    // ends it with a failure (stopRequested() tells).
-    virtual Result<bool> write(std::string_view bytes, Instant latest) = 0;
-    // Waits, up to kWriteBound, until the device has sent what it was handed.
-    virtual Result<void> drain() = 0;
-    // What of the settings the device did not take, when it took the rest:
-    // "the device reports 8,N".
-    [[nodiscard]] virtual std::string settingsNote() const = 0;
-    // The conversation with the TNC over the same device, once the line has
-    // gone: its answer, its clock read back, the speed it answers at.
-    virtual TncLine& conversation() = 0;
-};
-
-class SerialDevices {
-  public:
-    virtual ~SerialDevices() = default;
-    // The device of the command file's COMn when none is named: the n-th
-    // serial port, "/dev/ttyS1" for COM2 on POSIX, "COM2" on Windows.
-    [[nodiscard]] virtual std::string portOf(int comNumber) const = 0;
-    // What can be checked without opening the device: that it exists, is a
-    // serial device and that this user may read and write it.
-    virtual Result<void> checkLine(const std::string& path) = 0;
-    // The device opened, taken for this program alone and set up, or the
-    // failure with what to do.
-    virtual Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
-                                                         const LineSettings& settings) = 0;
 };
 
 // The parts of the system one run uses.

@@ -18,8 +18,8 @@
 
 #include "command_file/command_file_format.h"
 #include "send/send_system.h"
-#include "send/serial_line_posix.h"
 #include "send/stop_signals_posix.h"
+#include "serial/serial_line_posix.h"
 #include "settings/settings_file_name.h"
 #include "signals/ending_signals_posix.h"
 

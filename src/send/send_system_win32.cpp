@@ -10,10 +10,10 @@
 #include "command_file/command_file_format.h"
 #include "send/moment_wait_win32.h"
 #include "send/send_system.h"
-#include "send/serial_line_win32.h"
 #include "send/stop_request_win32.h"
 #include "send/time_service_win32.h"
-#include "send/windows_reason_win32.h"
+#include "serial/serial_line_win32.h"
+#include "serial/windows_reason_win32.h"
 #include "settings/settings_file_name.h"
 
 namespace morvik::send {

@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
+
 namespace morvik::send {
 
-using Instant = std::chrono::system_clock::time_point;
 using LocalSeconds = std::chrono::local_seconds;
 
 // morvik's stamp names the moment one second after it ran.
@@ -26,9 +27,6 @@ inline constexpr std::chrono::minutes kOldestMoment{1};
 inline constexpr std::chrono::milliseconds kOnTimeTolerance{2};
 // A fresh moment leaves at least this much time to get ready for it.
 inline constexpr std::chrono::milliseconds kFreshMargin{20};
-// A device that takes no byte, or does not send what it took, for this long
-// has failed.
-inline constexpr std::chrono::seconds kWriteBound{2};
 // morvik writes MORVIK.BAT right after taking its stamp: the file's
 // modification time lies this close to the stamp's moment less the lead.
 inline constexpr std::chrono::seconds kFileTimeMatch{3};

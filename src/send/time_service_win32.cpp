@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "send/windows_reason_win32.h"
+#include "serial/windows_reason_win32.h"
 
 namespace morvik::send {
 

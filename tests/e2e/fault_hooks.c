@@ -16,6 +16,9 @@
  *       estimated error of 2 ms, or not synchronized.
  *   MORVIK_TEST_WAIT_SIGNAL=N
  *       morvik-send sends itself signal N as its wait for the moment begins.
+ *   MORVIK_TEST_HANDOVER_SIGNAL=N
+ *       morvik-send sends itself signal N right after a write that handed
+ *       the DAY line to a terminal device, before that write returns.
  *
  * Without these variables every call goes straight through. */
 #define _GNU_SOURCE
@@ -84,7 +87,14 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     }
     ssize_t (*next)(int, const void*, size_t) =
         (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
-    return next(fd, bytes, size);
+    const ssize_t written = next(fd, bytes, size);
+    const char* signal = getenv("MORVIK_TEST_HANDOVER_SIGNAL");
+    if (signal != NULL && written > 0 && memmem(bytes, size, "DAY ", 4) != NULL && isatty(fd)) {
+        const int savedErrno = errno;
+        raise(atoi(signal));
+        errno = savedErrno;
+    }
+    return written;
 }
 
 int ntp_adjtime(struct timex* state) {

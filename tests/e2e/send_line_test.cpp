@@ -42,5 +42,28 @@ TEST(SendLine, TheReportComesLineByLineAsTheRunGoes) {
     EXPECT_TRUE(session.wait(5s).exitedWith(0)) << session.output();
 }
 
+// A stop that lands right as the line is handed over, between two calls of
+// the run, ends it by that signal: nothing more is sent.
+TEST(SendLine, AStopAtTheHandOverIsNeverMissed) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        SimulatedTnc tnc;
+        TempDir directory;
+        const std::string stamp = stampAt(secondAhead(800ms));
+        directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stamp, '1'));
+        const PipedRun run =
+            runSend(directory, {"--probe", "--verify", tnc.path()},
+                    withVariable(withVariable(sendEnvironment(), "MORVIK_TEST_HANDOVER_SIGNAL=" +
+                                                                     std::to_string(signalNumber)),
+                                 std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS));
+        EXPECT_TRUE(run.exit.killedBy(signalNumber)) << describe(run.exit) << run.err;
+        EXPECT_NE(run.err.find("morvik-send: stopped while "), std::string::npos) << run.err;
+        // What the driver still held when the stop came may have been thrown
+        // away: the line, or part of it, and nothing after it.
+        const std::string line = "\b\b\b\b\bDAY " + stamp + "\r\n";
+        EXPECT_TRUE(line.starts_with(tnc.received())) << tnc.received();
+    }
+}
+
 }  // namespace
 }  // namespace morvik::test

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "send/serial_line_win32.h"
-#include "send/tnc_line_win32.h"
+#include "serial/serial_line_win32.h"
+#include "serial/tnc_line_win32.h"
 
 int main(int argc, char* argv[]) {
     using namespace morvik::send;

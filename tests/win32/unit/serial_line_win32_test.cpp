@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "send/serial_line_win32.h"
+#include "serial/serial_line_win32.h"
 
 namespace morvik::send {
 namespace {

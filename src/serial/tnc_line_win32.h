@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "send/serial_line_win32.h"
+#include "serial/serial_line_win32.h"
 #include "tnc/tnc_line.h"
 
 namespace morvik::send {

@@ -1,12 +1,12 @@
-#include "send/serial_line_win32.h"
+#include "serial/serial_line_win32.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "send/tnc_line_win32.h"
-#include "send/windows_reason_win32.h"
+#include "serial/tnc_line_win32.h"
+#include "serial/windows_reason_win32.h"
 
 namespace morvik::send {
 

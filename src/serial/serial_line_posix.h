@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "send/send_system.h"
+#include "serial/serial_line.h"
 
 namespace morvik::send {
 
@@ -16,7 +16,8 @@ Result<void> checkSerialLine(const std::string& path);
 // blocking, takes it for this program alone, and sets raw mode with the
 // settings and CLOCAL (no modem control, no flow control). The failure with
 // what to do when any of that fails. Writes and drains are bounded and end
-// at a signal to stop (stop_signals_posix.h).
+// at a stop request (signals/ending_signals_posix.h); a signal that ends
+// the program at once releases the device first.
 Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
                                                    const LineSettings& settings);
 

@@ -1,4 +1,4 @@
-#include "send/serial_line_posix.h"
+#include "serial/serial_line_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,14 +21,26 @@
 #include <utility>
 #include <vector>
 
-#include "send/device_access.h"
-#include "send/stop_signals_posix.h"
-#include "send/tnc_line_posix.h"
+#include "serial/device_access.h"
+#include "signals/ending_signals_posix.h"
 #include "text/printable_text.h"
 
 namespace morvik::send {
 
 namespace {
+
+// The device open now, for the restorer of the ending signals; -1 for none.
+std::atomic<int> heldDevice{-1};
+
+// When a signal ends the program at once (a real fault, abort()): nothing
+// more goes out, and the claim goes.
+void releaseHeldDevice() noexcept {
+    const int fd = heldDevice.exchange(-1);
+    if (fd >= 0) {
+        ::tcflush(fd, TCOFLUSH);
+        ::ioctl(fd, TIOCNXCL);
+    }
+}
 
 // The pseudo-terminal multiplexer, /dev/ptmx: opening it makes a new master,
 // whose bytes go to no TNC.
@@ -121,41 +134,23 @@ int pollTime(Instant until) {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
 }
 
-enum class Ready { Yes, TimeUp, Stopped, Failed };
+// The speeds a device is set to, for the MODE line and for the probe.
+constexpr std::array<std::pair<int, speed_t>, 7> kSpeeds{{{300, B300},
+                                                          {1200, B1200},
+                                                          {2400, B2400},
+                                                          {4800, B4800},
+                                                          {9600, B9600},
+                                                          {19200, B19200},
+                                                          {38400, B38400}}};
 
-// Waits until the device takes bytes, the moment passes or a stop comes.
-Ready waitWritable(int fd, Instant until) {
-    for (;;) {
-        if (stopSignal() != 0) {
-            return Ready::Stopped;
-        }
-        std::array<pollfd, 2> waits{{{fd, POLLOUT, 0}, {stopDescriptor(), POLLIN, 0}}};
-        const int ready = ::poll(waits.data(), waits.size(), pollTime(until));
-        if (ready < 0 && errno != EINTR) {
-            return Ready::Failed;
-        }
-        if (ready > 0 && (waits[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            return Ready::Yes;
-        }
-        if (ready == 0 && std::chrono::system_clock::now() >= until) {
-            return Ready::TimeUp;
+// The code of a speed in baud; nothing for one the table does not have.
+std::optional<speed_t> speedCode(int baud) {
+    for (const auto& [speed, code] : kSpeeds) {
+        if (speed == baud) {
+            return code;
         }
     }
-}
-
-speed_t speedCode(int speed) {
-    switch (speed) {
-        case 300:
-            return B300;
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        default:
-            return B9600;
-    }
+    return std::nullopt;
 }
 
 // The settings as the device takes them: raw, the MODE line's character
@@ -176,8 +171,9 @@ termios lineMode(termios mode, const LineSettings& settings) {
     }
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-    ::cfsetispeed(&mode, speedCode(settings.speed));
-    ::cfsetospeed(&mode, speedCode(settings.speed));
+    const speed_t code = speedCode(settings.speed).value_or(B0);
+    ::cfsetispeed(&mode, code);
+    ::cfsetospeed(&mode, code);
     return mode;
 }
 
@@ -205,14 +201,17 @@ std::string framingNote(const termios& got, const LineSettings& settings) {
     return "the device reports " + std::to_string(dataBits) + "," + shown;
 }
 
-class PosixSerialLine final : public SerialLine {
+// The line and the conversation over it: one descriptor, one owner. Every
+// wait polls the device and the stop descriptor together, and looks at the
+// stop before it starts, so a stop that came between two calls is seen.
+class PosixSerialLine final : public SerialLine, public TncLine {
   public:
     PosixSerialLine(int fd, std::string path, std::string note)
-        : fd_(fd), path_(std::move(path)), note_(std::move(note)), tnc_(makeTncLine(fd)) {
-        holdDevice(fd_);
+        : fd_(fd), path_(std::move(path)), note_(std::move(note)) {
+        heldDevice = fd_;
     }
     ~PosixSerialLine() override {
-        holdDevice(-1);
+        heldDevice = -1;
         // What a stopped or failed write left is not sent, nor waited for
         // at close. The settings stay, as MODE leaves a port set; only the
         // claim goes.
@@ -226,12 +225,13 @@ class PosixSerialLine final : public SerialLine {
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
     Result<bool> write(std::string_view bytes, Instant latest) override {
+        drained_ = false;
         // Nothing goes after `latest`; once some bytes went, the rest goes
         // within the bound.
         Instant until = latest;
         bool started = false;
         while (!bytes.empty()) {
-            if (stopSignal() != 0) {
+            if (stopRequestSignal() != 0) {
                 return stopped();
             }
             if (!started && std::chrono::system_clock::now() > latest) {
@@ -249,7 +249,7 @@ class PosixSerialLine final : public SerialLine {
             if (count < 0 && errno != EAGAIN && errno != EINTR) {
                 return explain(errno, path_);
             }
-            switch (waitWritable(fd_, until)) {
+            switch (waitFor(POLLOUT, until)) {
                 case Ready::Yes:
                     break;
                 case Ready::Stopped:
@@ -275,26 +275,23 @@ class PosixSerialLine final : public SerialLine {
         // few characters' time, for tcdrain.
         const Instant end = std::chrono::system_clock::now() + kWriteBound;
         int queued = 0;
-        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-            if (stopSignal() != 0) {
-                return stopped();
-            }
+        while (stopRequestSignal() == 0 && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
             if (std::chrono::system_clock::now() >= end) {
                 return SendFailure{"the device did not send the line within " +
                                        std::to_string(kWriteBound.count()) + " s",
                                    "check the adapter, the cable and that no flow control "
                                    "holds the line"};
             }
-            pollfd wait{stopDescriptor(), POLLIN, 0};
+            pollfd wait{stopRequestDescriptor(), POLLIN, 0};
             ::poll(&wait, 1, 2);
         }
-        while (::tcdrain(fd_) != 0) {
+        while (stopRequestSignal() == 0 && ::tcdrain(fd_) != 0) {
             if (errno != EINTR) {
                 return explain(errno, path_);
             }
-            if (stopSignal() != 0) {
-                return stopped();
-            }
+        }
+        if (stopRequestSignal() != 0) {
+            return stopped();
         }
         drained_ = true;
         return {};
@@ -302,14 +299,113 @@ class PosixSerialLine final : public SerialLine {
 
     [[nodiscard]] std::string settingsNote() const override { return note_; }
 
-    TncLine& conversation() override { return *tnc_; }
+    TncLine& conversation() override { return *this; }
+
+    TncSent send(std::string_view bytes) override {
+        TncSent sent;
+        const Result<bool> handed = write(bytes, std::chrono::system_clock::now() + kWriteBound);
+        Result<void> done;
+        if (!handed) {
+            done = handed.failure();
+        } else if (!*handed) {
+            done = SendFailure{"the device does not take the bytes within " +
+                                   std::to_string(kWriteBound.count()) + " s",
+                               "check the adapter"};
+        } else {
+            done = drain();
+        }
+        if (stopRequestSignal() != 0) {
+            sent.stopped = true;
+        } else if (!done) {
+            sent.failure = done.failure();
+        }
+        return sent;
+    }
+
+    TncRead read(Clock::time_point deadline) override {
+        TncRead got;
+        const Instant until = std::chrono::system_clock::now() + (deadline - Clock::now());
+        switch (waitFor(POLLIN, until)) {
+            case Ready::Yes:
+                break;
+            case Ready::TimeUp:
+                return got;
+            case Ready::Stopped:
+                got.stopped = true;
+                return got;
+            case Ready::Failed:
+                got.failure = explain(errno, path_);
+                return got;
+        }
+        std::array<char, 512> buffer{};
+        const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+        if (count > 0) {
+            got.bytes.assign(buffer.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 || errno == EIO) {
+            got.failure = SendFailure{"the device hung up", "check the adapter"};
+        } else if (errno == EINTR && stopRequestSignal() != 0) {
+            got.stopped = true;
+        } else if (errno != EAGAIN && errno != EINTR) {
+            got.failure = explain(errno, path_);
+        }
+        return got;
+    }
+
+    void discardInput() override { ::tcflush(fd_, TCIFLUSH); }
+
+    Clock::time_point now() override { return Clock::now(); }
+
+    Result<void> setSpeed(int baud) override {
+        const std::optional<speed_t> code = speedCode(baud);
+        if (!code) {
+            return SendFailure{"no such speed: " + std::to_string(baud), ""};
+        }
+        termios mode{};
+        if (::tcgetattr(fd_, &mode) != 0) {
+            return explain(errno, path_);
+        }
+        ::cfsetispeed(&mode, *code);
+        ::cfsetospeed(&mode, *code);
+        termios got{};
+        if (::tcsetattr(fd_, TCSANOW, &mode) != 0 || ::tcgetattr(fd_, &got) != 0) {
+            return explain(errno, path_);
+        }
+        if (::cfgetospeed(&got) != *code) {
+            return SendFailure{"the device does not take " + std::to_string(baud) + " baud", ""};
+        }
+        return {};
+    }
 
   private:
+    enum class Ready { Yes, TimeUp, Stopped, Failed };
+
+    // Waits until the device is ready for `events` (POLLOUT, POLLIN), the
+    // moment passes or a stop comes; a hang-up or an error counts as ready,
+    // for the call that follows to tell.
+    Ready waitFor(short events, Instant until) const {
+        for (;;) {
+            if (stopRequestSignal() != 0) {
+                return Ready::Stopped;
+            }
+            std::array<pollfd, 2> waits{{{fd_, events, 0}, {stopRequestDescriptor(), POLLIN, 0}}};
+            const int ready = ::poll(waits.data(), waits.size(), pollTime(until));
+            if (ready < 0 && errno != EINTR) {
+                return Ready::Failed;
+            }
+            if (ready > 0 && (waits[0].revents & (events | POLLERR | POLLHUP)) != 0) {
+                return Ready::Yes;
+            }
+            if (ready == 0 && std::chrono::system_clock::now() >= until) {
+                return Ready::TimeUp;
+            }
+        }
+    }
+
     int fd_;
     std::string path_;
     std::string note_;
-    bool drained_ = false;  // all that was handed over went out
-    std::unique_ptr<TncLine> tnc_;
+    bool drained_ = true;  // all that was handed over went out
+    EndingSignalRestorer release_{releaseHeldDevice};
 };
 
 }  // namespace
@@ -357,6 +453,10 @@ Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
     // the device is not opened by another while this one holds it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         return fail(explain(errno, path));
+    }
+    if (!speedCode(settings.speed)) {
+        ::ioctl(fd, TIOCNXCL);
+        return fail({"the device does not take " + settingsText(settings), {}});
     }
     const termios wanted = lineMode(mode, settings);
     termios got{};

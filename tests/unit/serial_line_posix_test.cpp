@@ -1,7 +1,7 @@
-// Listening, reading the clock back and finding the speed over a real
-// descriptor: the POSIX line over a pseudo-terminal with the simulated TNC on
-// its far end.
-#include "send/tnc_line_posix.h"
+// The POSIX serial line and the conversation over it: listening, reading the
+// clock back, finding the speed and stopping, over a pseudo-terminal with the
+// simulated TNC on its far end.
+#include "serial/serial_line_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,9 +15,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "send/stop_signals_posix.h"
 #include "support/simulated_tnc_posix.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_clock_check.h"
@@ -52,29 +55,22 @@ std::string stampNow() {
     return text.data();
 }
 
-// The device as morvik-send opens it: raw, at the speed given.
+// The device as morvik-send opens it: for this program alone, raw, 9600,N,8,1.
 class OpenDevice {
   public:
-    explicit OpenDevice(const SimulatedTnc& tnc, speed_t speed = B9600)
-        : fd_(::open(tnc.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        termios mode{};
-        ::tcgetattr(fd_, &mode);
-        ::cfmakeraw(&mode);
-        mode.c_cflag |= CLOCAL | CREAD;
-        ::cfsetispeed(&mode, speed);
-        ::cfsetospeed(&mode, speed);
-        ::tcsetattr(fd_, TCSANOW, &mode);
-        line_ = makeTncLine(fd_);
+    explicit OpenDevice(const SimulatedTnc& tnc) : OpenDevice(tnc.path()) {}
+    explicit OpenDevice(const std::string& path) {
+        Result<std::unique_ptr<SerialLine>> opened =
+            openSerialLine(path, {9600, Parity::None, 8, 1});
+        if (!opened) {
+            throw std::runtime_error(opened.failure().text());
+        }
+        serial_ = std::move(*opened);
     }
-    ~OpenDevice() { ::close(fd_); }
-    OpenDevice(const OpenDevice&) = delete;
-    OpenDevice& operator=(const OpenDevice&) = delete;
-    int fd() const { return fd_; }
-    TncLine& line() { return *line_; }
+    TncLine& line() { return serial_->conversation(); }
 
   private:
-    int fd_;
-    std::unique_ptr<TncLine> line_;
+    std::unique_ptr<SerialLine> serial_;
 };
 
 TEST(TncLinePosixTest, HearsTheAnswerToTheDayLine) {
@@ -225,31 +221,41 @@ TEST(TncLinePosixTest, ProbesTheSpeedTheTncAnswersAt) {
     }
 }
 
-std::atomic<int> signalsCaught{0};
-
-TEST(TncLinePosixTest, ASignalEndsTheWaitForTheAnswer) {
-    struct sigaction action {};
-    action.sa_handler = [](int) { ++signalsCaught; };
-    sigemptyset(&action.sa_mask);
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
-    SimulatedTnc tnc({.mode = TncBehaviour::Mode::Silent});
-    OpenDevice device(tnc);
-    std::atomic<bool> done{false};
-    const pthread_t reader = ::pthread_self();
-    std::thread signaller([&] {
-        while (!done) {
-            std::this_thread::sleep_for(50ms);
-            ::pthread_kill(reader, SIGUSR1);
-        }
-    });
-    const TncRead read = device.line().read(TncLine::Clock::now() + 30s);
-    done = true;
-    signaller.join();
-    ::sigaction(SIGUSR1, &before, nullptr);
-    EXPECT_TRUE(read.stopped);
-    EXPECT_EQ(read.bytes, "");
-    EXPECT_GT(signalsCaught.load(), 0);
+// In a child of its own (a stop, once asked for, stays for the process):
+// stops at the moment given, during the wait or before it begins, end every
+// wait of the conversation at once.
+TEST(TncLinePosixTest, AStopEndsEveryWaitEvenOneThatCameBeforeIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "the stop came before the wait" : "the stop came during the wait");
+        EXPECT_EXIT(
+            {
+                catchStopSignals();
+                SimulatedTnc tnc({.mode = TncBehaviour::Mode::Silent});
+                OpenDevice device(tnc);
+                std::thread signaller;
+                if (before) {
+                    ::raise(SIGTERM);
+                } else {
+                    signaller = std::thread([] {
+                        std::this_thread::sleep_for(100ms);
+                        ::kill(::getpid(), SIGTERM);
+                    });
+                }
+                const auto start = steady_clock::now();
+                const TncRead read = device.line().read(TncLine::Clock::now() + 20s);
+                const TncSent sent = device.line().send("DAY\r");
+                const bool quick = steady_clock::now() - start < 2s;
+                if (signaller.joinable()) {
+                    signaller.join();
+                }
+                const bool sentNothing = tnc.received().empty();
+                std::_Exit(
+                    read.stopped && read.bytes.empty() && sent.stopped && quick && sentNothing ? 0
+                                                                                               : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(TncLinePosixTest, SetsTheSpeedsOfTheProbe) {
@@ -265,26 +271,23 @@ TEST(TncLinePosixTest, SetsTheSpeedsOfTheProbe) {
 }
 
 TEST(TncLinePosixTest, ADeviceThatTakesNoBytesFailsWithinTheBound) {
-    // Output stopped by XOFF, with flow control on: the device takes nothing.
+    // Output stopped, as flow control stops it: the device takes nothing.
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios mode{};
-    ::tcgetattr(slave, &mode);
-    ::cfmakeraw(&mode);
-    mode.c_iflag |= IXON;
-    ::tcsetattr(slave, TCSANOW, &mode);
-    ASSERT_EQ(::write(master, "\x13", 1), 1);
-    std::this_thread::sleep_for(50ms);
-    const auto line = makeTncLine(slave);
+    std::array<char, 128> name{};
+    ASSERT_EQ(::ttyname_r(slave, name.data(), name.size()), 0);
+    OpenDevice device(std::string(name.data()));
+    ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
     const auto start = steady_clock::now();
-    const TncSent sent = line->send("DAY\r");
+    const TncSent sent = device.line().send("DAY\r");
     const auto took = steady_clock::now() - start;
     EXPECT_FALSE(sent.stopped);
     ASSERT_TRUE(sent.failure.has_value());
     EXPECT_EQ(sent.failure->text(),
               "the device does not take the bytes within 2 s: check the adapter");
-    EXPECT_GE(took, kTncWriteBound - 10ms);
+    EXPECT_GE(took, kWriteBound - 10ms);
+    ::tcflow(slave, TCOON);
     ::close(master);
     ::close(slave);
 }

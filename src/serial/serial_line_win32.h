@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "send/send_system.h"
+#include "serial/serial_line.h"
 #include "tnc/tnc_line.h"
 
 namespace morvik::send {

@@ -1,4 +1,4 @@
-#include "send/windows_reason_win32.h"
+#include "serial/windows_reason_win32.h"
 
 #include <array>
 

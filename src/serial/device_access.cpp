@@ -1,4 +1,4 @@
-#include "send/device_access.h"
+#include "serial/device_access.h"
 
 #include <array>
 #include <cstdio>

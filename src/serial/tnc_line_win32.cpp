@@ -1,4 +1,4 @@
-#include "send/tnc_line_win32.h"
+#include "serial/tnc_line_win32.h"
 
 #include <algorithm>
 
