@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,7 +298,7 @@ RawMode::RawMode(int fd, Input input) : fd_(fd) {
         raw.c_oflag |= OPOST | ONLCR;
         // Control keys are echoed as ^X, so that the screen shows what the
         // line takes, an arrow key's sequence too.
-        raw.c_lflag |= ECHO | ECHOE | ECHOK | ECHOCTL | ICANON | IEXTEN;
+        raw.c_lflag |= ECHO | ECHOE | ECHOK | ECHOCTL | ICANON | IEXTEN | NOFLSH;
         raw.c_cc[VEOL] = kLineBreakByte;
         raw.c_cc[VEOL2] = kDisabled;
         raw.c_cc[VEOF] = kDisabled;
@@ -360,6 +361,44 @@ void RawMode::deferStops(bool defer) {
         const ssize_t ignored = ::write(fd_, &kBell, 1);
         static_cast<void>(ignored);
     }
+}
+
+std::string RawMode::takeTypedLine() {
+    std::string typed;
+    termios now{};
+    if (!active_ || !inForeground() || ::tcgetattr(fd_, &now) != 0 || (now.c_lflag & ICANON) == 0) {
+        return typed;
+    }
+    // Out of canonical mode, the line's bytes can be read as they are.
+    termios reading = now;
+    clearFlags(reading.c_lflag, ICANON | ECHO);
+    reading.c_cc[VMIN] = 0;
+    reading.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &reading);
+    std::array<char, 256> bytes{};
+    for (;;) {
+        const ssize_t count = ::read(fd_, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        typed.append(bytes.data(), static_cast<std::size_t>(count));
+    }
+    ::tcsetattr(fd_, TCSANOW, &now);
+    return typed;
+}
+
+std::size_t RawMode::giveBackLine(std::string_view bytes) {
+    std::size_t given = 0;
+    for (char byte : bytes) {
+        if (::ioctl(fd_, TIOCSTI, &byte) != 0) {
+            break;
+        }
+        ++given;
+    }
+    return given;
 }
 
 bool RawMode::canBeContinued() {

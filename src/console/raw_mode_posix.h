@@ -4,7 +4,9 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "signals/ending_signals_posix.h"
@@ -48,7 +50,8 @@ class SignalFarewell {
 //
 // Lines: the terminal's own line editing, with echo, instead of raw keys;
 // Ctrl-C ends the line at once as a byte of it (not a signal), Ctrl-\ is
-// no signal, Ctrl-Z suspends.
+// no signal, Ctrl-Z suspends and leaves the line typed so far in place
+// (NOFLSH), for takeTypedLine.
 class RawMode {
   public:
     enum class Input { Keys, Lines };
@@ -89,6 +92,14 @@ class RawMode {
     // The program's process group is the terminal's foreground: only then
     // may it draw.
     [[nodiscard]] bool inForeground() const;
+    // Lines: takes what has been typed of the line so far out of the
+    // terminal, where a stop would leave it to the shell; give it back with
+    // giveBackLine once continued.
+    std::string takeTypedLine();
+    // Gives typed bytes back to the terminal's line, as if typed again
+    // (shown, and editable there); how many, as far as the system allows
+    // (TIOCSTI may be refused).
+    std::size_t giveBackLine(std::string_view bytes);
     // Stops until the program is brought to the foreground, as a read in
     // the background does; false where it cannot be stopped or the mode has
     // ended.

@@ -427,9 +427,25 @@ class PosixTerminal final : public Terminal {
     EditedLine readInLineMode(std::string_view breakMark) {
         StreamOutput& screen = terminalScreen();
         flush();
-        const RawMode lines(kInput, RawMode::Input::Lines);
+        RawMode lines(kInput, RawMode::Input::Lines);
         std::string text;
         bool cut = false;
+        // What was typed of the line when the program stopped: taken out of
+        // the terminal, so that the shell does not read it, and given back
+        // once continued, or else kept here and shown again.
+        std::string held;
+        ScreenAcrossStops stops(lines, {.leave = [&] { held += lines.takeTypedLine(); },
+                                        .drawAgain =
+                                            [&] {
+                                                const std::size_t given = lines.giveBackLine(held);
+                                                text += held.substr(given);
+                                                screen.put(held.substr(given));
+                                                held.clear();
+                                            },
+                                        .bell = [&] { screen.put("\a"); },
+                                        .flush = [&] { screen.flush(); }});
+        const NoticeWatch watch(in_, lines,
+                                [&](RawMode::Notices notices) { stops.follow(notices); });
         for (;;) {
             const ByteRead read = in_.next(ByteSource::kNoLimit);
             if (read.kind == ByteRead::Kind::Ended) {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "e2e/pty_session.h"
 #include "e2e/shell_job.h"
 #include "support/child.h"
+#include "support/temp_dir.h"
 #include "support/terminal_screen.h"
 
 namespace morvik::test {
@@ -270,6 +272,48 @@ TEST(JobControl, ContinuedInAWindowNarrowerThanThePromptDrawsTheAnswerOnOneRow) 
         << testing::PrintToString(session.output());
     session.send("\x03");
     EXPECT_EQ(job.exitStatus(), 130);
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
+// With standard output redirected the line is read in the terminal's own
+// line mode: what was typed of it before a stop is there again after `fg`,
+// and not read by the shell meanwhile.
+TEST(JobControl, LineModeKeepsTheAnswerTypedBeforeAStop) {
+    REQUIRE_SHELL();
+    const TempDir directory;
+    const std::string out = directory.file("out.txt");
+    ShellJob job(ShellJob::commandLineOf(tool()) + " > " + ShellJob::commandLineOf({out}));
+    ASSERT_TRUE(job.started());
+    PtySession& session = job.session();
+    const auto inLineMode = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            if (session.settings().c_cc[VEOL] == 0x03) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(inLineMode());
+    session.send("48");
+    ASSERT_TRUE(session.waitFor("48"));
+    session.send("\x1a");
+    ASSERT_TRUE(job.waitForStop());
+    session.drain(100ms);
+    job.shell("fg");
+    ASSERT_TRUE(job.waitForRunning());
+    ASSERT_TRUE(inLineMode());
+    session.drain(100ms);
+    session.send("00\r");
+    session.send("\x03");
+    EXPECT_EQ(job.exitStatus(), 130);
+    const std::optional<std::string> written = directory.read("out.txt");
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("> 4800\r\nline:34383030\r\n"), std::string::npos)
+        << testing::PrintToString(*written);
+    // The shell took nothing of it for a command.
+    EXPECT_EQ(session.output().find("48: command not found"), std::string::npos)
+        << testing::PrintToString(session.output());
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 

@@ -54,16 +54,22 @@ bool ShellJob::available() {
     return ::access(kShell, X_OK) == 0;
 }
 
-ShellJob::ShellJob(const std::vector<std::string>& argv, PtyOptions options)
-    : session_(shellCommand(), options) {
-    if (!session_.waitFor("$ ")) {
-        return;
-    }
+std::string ShellJob::commandLineOf(const std::vector<std::string>& argv) {
     std::string line;
     for (const std::string& word : argv) {
         line += (line.empty() ? "" : " ") + quoted(word);
     }
-    shell(line);
+    return line;
+}
+
+ShellJob::ShellJob(const std::vector<std::string>& argv, PtyOptions options)
+    : ShellJob(commandLineOf(argv), options) {}
+
+ShellJob::ShellJob(std::string_view commandLine, PtyOptions options)
+    : session_(shellCommand(), options) {
+    if (session_.waitFor("$ ")) {
+        shell(commandLine);
+    }
 }
 
 bool ShellJob::started(std::chrono::milliseconds deadline) {

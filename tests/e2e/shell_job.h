@@ -34,6 +34,11 @@ class ShellJob {
     // Starts the shell, then the program with these arguments (each quoted
     // for the shell), TERM=xterm.
     explicit ShellJob(const std::vector<std::string>& argv, PtyOptions options = {});
+    // Starts the shell, then this command line, as typed (redirections
+    // and all).
+    explicit ShellJob(std::string_view commandLine, PtyOptions options = {});
+    // The words, each quoted for the shell.
+    static std::string commandLineOf(const std::vector<std::string>& argv);
 
     // The program has started as a job of the shell.
     bool started(std::chrono::milliseconds deadline = std::chrono::seconds(10));
