@@ -3,7 +3,8 @@
 # written there, once the README's first command has installed morvik. Each
 # command listed here must stand in its document word for word, and every
 # line of the README's sh blocks must be one of them or one that .ci/run runs
-# itself (the first command, the test command, the package command). The
+# itself (the first command, the test command, the removal of the /usr/local
+# install and, through .ci/package.sh, the package command). The
 # serial devices the examples name are pseudo-terminals held by socat for the
 # run, where the machine has no device of that name.
 set -euo pipefail
@@ -31,13 +32,14 @@ listed=(
     "man morvik-send"
     "man -l build/docs/morvik.1"
     "journalctl -u morvik-send"
-    "mkdir -p /var/lib/morvik"
+    "mkdir -p /etc/morvik && cd /etc/morvik && morvik"
     "systemctl enable --now morvik-send.timer"
 )
 # Every line of the README's sh blocks is run here or by .ci/run.
 while IFS= read -r line; do
     case $line in
-        "apt-get update && apt-get install -y "*) ;;  # the build, test and package commands
+        "apt-get update && apt-get "*) ;;  # the build, test and package commands
+        "systemctl disable morvik-send.timer && "*) ;;  # .ci/run's removal of /usr/local
         *)
             found=0
             for command in "${listed[@]}"; do [[ $line == "$command" ]] && found=1; done
@@ -119,11 +121,12 @@ run "man morvik-send" | grep -q 'REPORTING BUGS'
 (cd "$top" && run "man -l build/docs/morvik.1" | grep -q 'REPORTING BUGS')
 run "journalctl -u morvik-send"
 
-made_state=0
-[[ -e /var/lib/morvik ]] || made_state=1
-run "mkdir -p /var/lib/morvik"
-[[ -d /var/lib/morvik ]]
-((made_state)) && rmdir /var/lib/morvik
+# The service's settings, answered as the setup asks.
+made_settings=0
+[[ -e /etc/morvik ]] || made_settings=1
+(run "mkdir -p /etc/morvik && cd /etc/morvik && morvik" < <(printf 'y\n9600\n2\nn\n\n')) >/dev/null
+grep -q '^2 ' /etc/morvik/TNC.INI
+((made_settings)) && rm -rf /etc/morvik
 
 # Without systemd as the init system only the enabling half can take.
 wants=/etc/systemd/system/timers.target.wants/morvik-send.timer

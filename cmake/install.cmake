@@ -1,8 +1,7 @@
 # POSIX: bin/morvik (and bin/morvik-send where it is built), their manual
-# pages, and the documents in share/doc/morvik; `cpack -G DEB` makes the
-# Debian package. Windows: `cpack -G ZIP` makes morvik-<version>-win64.zip
-# with morvik.exe, morvik-send.exe, SETCLOCK.BAT and the documents as CR LF
-# text.
+# pages, and the documents in share/doc/morvik; debian/ packages them.
+# Windows: `cpack -G ZIP` makes morvik-<version>-win64.zip with morvik.exe,
+# morvik-send.exe, SETCLOCK.BAT and the documents as CR LF text.
 include(GNUInstallDirs)
 
 set(MORVIK_PROGRAMS morvik)
@@ -87,17 +86,16 @@ else()
   install(FILES ${manual_pages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The Debian changelog's latest entry names the version being built.
-  file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
-  if(NOT changelog_head MATCHES "^morvik \\(${MORVIK_VERSION_TEXT}\\) ")
-    message(FATAL_ERROR "packaging/changelog starts with \"${changelog_head}\": "
-                        "add an entry for version ${MORVIK_VERSION_TEXT} at its top")
+  file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)
+  if(NOT changelog_head MATCHES "^morvik \\(${MORVIK_VERSION_TEXT}-[0-9]+\\) ")
+    message(FATAL_ERROR "debian/changelog starts with \"${changelog_head}\": "
+                        "add an entry for version ${MORVIK_VERSION_TEXT}-1 at its top")
   endif()
-  configure_file(packaging/changelog ${CMAKE_BINARY_DIR}/changelog @ONLY)
-  configure_file(packaging/copyright ${CMAKE_BINARY_DIR}/copyright @ONLY)
+  configure_file(debian/copyright ${CMAKE_BINARY_DIR}/copyright COPYONLY)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
-    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/changelog
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog
     VERBATIM)
   add_custom_target(documents ALL DEPENDS ${manual_pages_gz} ${CMAKE_BINARY_DIR}/changelog.gz
                                           ${MORVIK_TEXT_DOCUMENTS})
@@ -152,43 +150,29 @@ else()
       set(unit_dir ${MORVIK_SYSTEMD_UNIT_DIR})
     endif()
     set(MORVIK_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+    set(MORVIK_LIBEXECDIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/morvik)
     set(MORVIK_DEFAULTS_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/morvik)
+    set(MORVIK_SETTINGS_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/morvik/TNC.INI)
     configure_file(packaging/morvik-send.service.in ${CMAKE_BINARY_DIR}/morvik-send.service @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/morvik-send.service packaging/morvik-send.timer
             DESTINATION ${unit_dir})
+    install(PROGRAMS packaging/retry-note DESTINATION ${MORVIK_LIBEXECDIR})
     install(FILES packaging/morvik.default DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default
             RENAME morvik)
     # The same units for the tests, running the programs of the build.
     set(MORVIK_BINDIR ${CMAKE_BINARY_DIR})
+    set(MORVIK_LIBEXECDIR ${CMAKE_SOURCE_DIR}/packaging)
     configure_file(packaging/morvik-send.service.in ${CMAKE_BINARY_DIR}/units-of-build/morvik-send.service
                    @ONLY)
     configure_file(packaging/morvik-send.timer ${CMAKE_BINARY_DIR}/units-of-build/morvik-send.timer
                    COPYONLY)
   endif()
-
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a command file that sets the clock of a packet-radio TNC")
-  set(CPACK_PACKAGE_DESCRIPTION
-      "morvik reads the serial settings of a terminal node controller from TNC.INI\n(or asks for them and writes that file), builds a clock stamp from the local\ntime and writes MORVIK.BAT, which a DOS or Windows command interpreter runs\nto set up the serial port and send the TNC its DAY command.")
-  if(TARGET morvik-send)
-    string(APPEND CPACK_PACKAGE_DESCRIPTION
-           "\nOn Linux, morvik-send sends that file's DAY line to the serial device, on time.")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVIK_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package_checks.cmake)
-  if(TARGET morvik-send AND CMAKE_INSTALL_FULL_SYSCONFDIR STREQUAL "/etc")
-    # The defaults file is the administrator's: an upgrade keeps his changes.
-    file(WRITE ${CMAKE_BINARY_DIR}/conffiles "${MORVIK_DEFAULTS_FILE}\n")
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
-  endif()
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 endif()
 
-set(CPACK_PACKAGE_NAME morvik)
-set(CPACK_PACKAGE_VERSION ${MORVIK_VERSION_TEXT})
-set(CPACK_PACKAGE_CONTACT "${MORVIK_MAINTAINER}")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+if(WIN32)
+  set(CPACK_PACKAGE_NAME morvik)
+  set(CPACK_PACKAGE_VERSION ${MORVIK_VERSION_TEXT})
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+endif()
