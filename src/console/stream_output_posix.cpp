@@ -10,7 +10,6 @@ namespace morvik {
 
 namespace {
 
-constexpr std::size_t kBufferLimit = 4096;
 // How long a descriptor that would block may take to take bytes again.
 constexpr int kStallMilliseconds = 2000;
 // How often in a row it may refuse bytes although poll says it takes them.
@@ -26,35 +25,33 @@ StreamOutput::~StreamOutput() {
 }
 
 void StreamOutput::put(std::string_view bytes) {
-    if (broken_) {
-        return;
-    }
-    buffer_ += bytes;
-    if (buffer_.size() >= kBufferLimit) {
+    if (buffer_.add(bytes)) {
         flush();
     }
 }
 
 void StreamOutput::flush() {
-    std::size_t done = 0;
     int fruitless = 0;
-    while (!broken_ && done < buffer_.size()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-            fruitless = 0;
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd_, POLLOUT, 0};
-            if (++fruitless > kFruitlessTries || ::poll(&ready, 1, kStallMilliseconds) <= 0) {
-                broken_ = true;
+    buffer_.writeOut([this, &fruitless](std::string_view bytes) -> std::size_t {
+        for (;;) {
+            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+            if (written > 0) {
+                fruitless = 0;
+                return static_cast<std::size_t>(written);
             }
-        } else {
-            broken_ = true;
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd ready{fd_, POLLOUT, 0};
+                if (++fruitless > kFruitlessTries || ::poll(&ready, 1, kStallMilliseconds) <= 0) {
+                    return 0;
+                }
+                continue;
+            }
+            return 0;
         }
-    }
-    buffer_.clear();
+    });
 }
 
 }  // namespace morvik

@@ -1,10 +1,10 @@
 // Buffered output to a file descriptor.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "console/byte_io.h"
+#include "console/output_buffer.h"
 
 namespace morvik {
 
@@ -17,17 +17,15 @@ class StreamOutput final : public TextSink {
     StreamOutput& operator=(const StreamOutput&) = delete;
 
     void put(std::string_view bytes) override;
-    // Writes out what is buffered. A failing write (the reader gone, the
-    // descriptor closed, the terminal hung up) drops the output for good:
-    // the screen is no place to report it.
+    // Writes out what is buffered (OutputBuffer: a failing write drops the
+    // output for good).
     void flush();
     [[nodiscard]] int fd() const { return fd_; }
 
   private:
     int fd_;
     bool owned_;
-    bool broken_ = false;
-    std::string buffer_;
+    OutputBuffer buffer_;
 };
 
 }  // namespace morvik

@@ -4,35 +4,22 @@
 
 namespace morvik {
 
-namespace {
-
-constexpr std::size_t kBufferLimit = 4096;
-
-}  // namespace
-
 void StreamOutput::put(std::string_view bytes) {
-    if (broken_) {
-        return;
-    }
-    buffer_ += bytes;
-    if (buffer_.size() >= kBufferLimit) {
+    if (buffer_.add(bytes)) {
         flush();
     }
 }
 
 void StreamOutput::flush() {
-    std::size_t done = 0;
-    while (!broken_ && done < buffer_.size()) {
+    buffer_.writeOut([this](std::string_view bytes) -> std::size_t {
         // The buffer never grows far past its limit, so its size fits.
-        const auto size = static_cast<DWORD>(buffer_.size() - done);
+        const auto size = static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (::WriteFile(handle_, buffer_.data() + done, size, &written, nullptr) && written > 0) {
-            done += written;
-        } else {
-            broken_ = true;
+        if (::WriteFile(handle_, bytes.data(), size, &written, nullptr) && written > 0) {
+            return written;
         }
-    }
-    buffer_.clear();
+        return 0;
+    });
 }
 
 }  // namespace morvik

@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
-#include <string>
 #include <string_view>
 
 #include "console/byte_io.h"
+#include "console/output_buffer.h"
 
 namespace morvik {
 
@@ -18,15 +18,13 @@ class StreamOutput final : public TextSink {
     StreamOutput& operator=(const StreamOutput&) = delete;
 
     void put(std::string_view bytes) override;
-    // Writes out what is buffered. A failing write (no such handle, the
-    // reader of a pipe gone) drops the output for good: the screen is no
-    // place to report it.
+    // Writes out what is buffered (OutputBuffer: a failing write, to no such
+    // handle or a pipe whose reader is gone, drops the output for good).
     void flush();
 
   private:
     HANDLE handle_;
-    bool broken_ = false;
-    std::string buffer_;
+    OutputBuffer buffer_;
 };
 
 }  // namespace morvik

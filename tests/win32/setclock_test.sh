@@ -19,24 +19,7 @@
 set -euo pipefail
 
 wine=$1 morvik=$2 sender=$3 setclock=$4 case=$5
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-# com_pty's status: 3 when a COM port of the prefix leads to a device of this
-# machine, where the test does not run.
-made() {
-    [ "$1" -ne 3 ] || skip "wine maps a serial device of this machine to a COM port: run the tests under tests/win32/without_serial_devices.sh"
-    [ "$1" -eq 0 ] || fail "the run could not be made: $(cat "$work/result")"
-}
-
-command -v "$wine" >/dev/null 2>&1 || skip "wine is not installed"
-command -v "${CC:-cc}" >/dev/null 2>&1 || skip "no C compiler (cc) for the host side of the test"
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] ||
-    skip "WINEPREFIX names no wine prefix made for the tests (bash .ci/windows.sh makes one)"
-
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/morvik-setclock.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-"${CC:-cc}" -O2 -Wall -Wextra -Werror -o "$work/com_pty" "$here/com_pty.c" -lutil
+. "$(dirname "$0")/wine_test_start.sh" setclock com_pty
 folder="$work/folder"
 mkdir "$folder"
 cp "$morvik" "$folder/morvik.exe"
@@ -67,8 +50,7 @@ run() {
         shift
     done
     shift
-    "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$work/com$n" /f </dev/null >/dev/null 2>&1 ||
-        fail "cannot set COM$n in the registry of $WINEPREFIX"
+    point_com "$n" "$work/com$n"
     [ -e "$work/answers" ] || : >"$work/answers"
     (cd "$folder" && "$work/com_pty" --input "$work/answers" --out "$work/out" --err "$work/err" --deadline 40 \
         "${options[@]}" "$WINEPREFIX/dosdevices/com$n" "$work/com$n" -- "$wine" cmd /c "$@") >"$work/result" &&

@@ -15,21 +15,13 @@
 set -euo pipefail
 
 wine=$1 morvik=$2 n=$3
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-command -v "$wine" >/dev/null 2>&1 || skip "wine is not installed: MORVIK.BAT is not run through wine's cmd"
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] ||
-    skip "WINEPREFIX names no wine prefix made for the tests (bash .ci/windows.sh makes one)"
+. "$(dirname "$0")/wine_test_start.sh" wine-cmd
 case $n in 1 | 2 | 3 | 4) ;; *) fail "COM port $n: 1 to 4" ;; esac
 
-work=$(mktemp -d /tmp/morvik-wine-cmd.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 port="$work/com$n"
 mkfifo "$port"
 link="$WINEPREFIX/dosdevices/com$n"
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$port" /f </dev/null >/dev/null 2>&1 ||
-    fail "cannot set COM$n in the registry of $WINEPREFIX"
+point_com "$n" "$port"
 ln -sfn "$port" "$link"
 
 # The settings file as the setup writes it, for COM<n> at 9600 baud, N, 8, 1.

@@ -14,31 +14,11 @@
 set -euo pipefail
 
 wine=$1 sender=$2 case=$3 tool=${4:-}
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-# com_pty's status: 3 when a COM port of the prefix leads to a device of this
-# machine, where the test does not run.
-made() {
-    [ "$1" -ne 3 ] || skip "wine maps a serial device of this machine to a COM port: run the tests under tests/win32/without_serial_devices.sh"
-    [ "$1" -eq 0 ] || fail "the run could not be made: $(cat "$work/result")"
-}
-
-command -v "$wine" >/dev/null 2>&1 || skip "wine is not installed"
-command -v "${CC:-cc}" >/dev/null 2>&1 || skip "no C compiler (cc) for the host side of the test"
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] ||
-    skip "WINEPREFIX names no wine prefix made for the tests (bash .ci/windows.sh makes one)"
-
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/morvik-wine-send.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-"${CC:-cc}" -O2 -Wall -Wextra -Werror -o "$work/com_pty" "$here/com_pty.c" -lutil
+. "$(dirname "$0")/wine_test_start.sh" wine-send com_pty
 sender_windows="Z:$(printf '%s' "$sender" | tr / '\\')"
 
 # port N: the prefix's COMn led to this test's link $work/comN.
-port() {
-    "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /d "$work/com$1" /f </dev/null >/dev/null 2>&1 ||
-        fail "cannot set COM$1 in the registry of $WINEPREFIX"
-}
+port() { point_com "$1" "$work/com$1"; }
 
 # command_file N SETTINGS STAMP: MORVIK.BAT as morvik writes it for COMn.
 command_file() {
