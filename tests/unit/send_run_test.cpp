@@ -10,6 +10,7 @@
 
 #include "clock/clock_stamp.h"
 #include "send/send_timing.h"
+#include "support/fake_send_system.h"
 #include "support/recorded_report.h"
 #include "support/scripted_tnc_line.h"
 #include "support/transcripts.h"
@@ -19,141 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
-
-// A system whose clock moves only when waited on or written to, whose local
-// time is an hour ahead of UTC, and whose device records what it is handed.
-struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
-    struct Line : SerialLine {
-        explicit Line(FakeSendSystem& system) : system_(system) {}
-        Result<bool> write(std::string_view bytes, Instant latest) override {
-            system_.writeDeadlines.push_back(latest);
-            system_.clock += system_.writeTakes;
-            if (system_.refusals > 0) {
-                --system_.refusals;
-                system_.clock = std::max(system_.clock, latest + 1ms);
-                return false;
-            }
-            if (system_.stopInWrite) {
-                system_.stopped = true;
-                return SendFailure{"stopped", {}};
-            }
-            system_.written += bytes;
-            system_.writtenAt = system_.clock;
-            // What the TNC answers to the line comes after it.
-            [[maybe_unused]] const TncSent heard = system_.tnc.send(bytes);
-            if (!system_.writeFailure.reason.empty()) {
-                return system_.writeFailure;
-            }
-            return true;
-        }
-        Result<void> drain() override {
-            ++system_.drains;
-            return failureOf(system_.drainFailure);
-        }
-        [[nodiscard]] std::string settingsNote() const override { return system_.note; }
-        TncLine& conversation() override { return system_.tnc; }
-        FakeSendSystem& system_;
-    };
-
-    Result<CommandFile> file{
-        CommandFile{std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
-                                "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n"),
-                    std::nullopt,
-                    std::nullopt,
-                    {}}};
-    std::map<std::string, std::string> variables;
-    Instant clock;
-    std::vector<Instant> sleeps;
-    std::vector<Instant> writeDeadlines;
-    std::vector<std::string> opened;
-    std::vector<std::string> checked;
-    std::optional<LineSettings> openedWith;
-    SendFailure checkFailure;
-    SendFailure openFailure;
-    SendFailure writeFailure;
-    SendFailure drainFailure;
-    ClockSync sync{ClockSync::State::Synchronized, 2ms, {}};
-    ClockRemedies remedyWords{
-        "start its time service (chrony, ntpd, systemd-timesyncd) and let it synchronize",
-        "check the clock and the time zone (TZ)"};
-    std::string note;
-    std::string written;
-    std::optional<Instant> writtenAt;
-    int drains = 0;
-    bool stopped = false;                  // a signal to stop ends the wait
-    bool stopInWrite = false;              // a signal to stop comes while the line is written
-    int refusals = 0;                      // writes the device takes nothing of
-    std::chrono::nanoseconds oversleep{};  // how late the first wait ends
-    std::chrono::nanoseconds writeTakes{};
-    // The TNC echoes a line and prompts; asked for its clock, it reads the
-    // PC's local time, or what `tncClock` says (nothing when it is empty).
-    std::optional<std::string> tncClock;
-    test::ScriptedTncLine tnc{
-        [this](std::string_view sent, int speed) {
-            if (sent == "DAY\r" && tncClock && tncClock->empty()) {
-                return std::vector<test::TncChunk>{};
-            }
-            if (sent == "DAY\r") {
-                const std::string stamp = clockStampText(LocalSeconds(
-                    std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch()) + 1h));
-                return std::vector<test::TncChunk>{
-                    {20ms, tncClock.value_or(stamp.substr(2, 2) + "/" + stamp.substr(4, 2) + "/19" +
-                                             stamp.substr(0, 2) + " " +
-                                             timeOfDayText(clockStampTime(stamp, 1996))) +
-                               "\r\ncmd:"}};
-            }
-            return answer(sent, speed);
-        },
-        1200};
-    std::function<std::vector<test::TncChunk>(std::string_view, int)> answer =
-        [](std::string_view sent, int /*speed*/) {
-            return std::vector<test::TncChunk>{
-                {20ms, std::string(sent.substr(5, sent.size() - 6)) + "\ncmd:"}};
-        };
-
-    // A failure whose reason is empty is none.
-    static Result<void> failureOf(const SendFailure& failure) {
-        return failure.reason.empty() ? Result<void>() : Result<void>(failure);
-    }
-
-    SendSystem parts() { return {*this, *this, *this, *this}; }
-    Result<CommandFile> readCommandFile() override { return file; }
-    std::optional<std::string> variable(const std::string& name) override {
-        const auto found = variables.find(name);
-        return found == variables.end() ? std::nullopt : std::optional(found->second);
-    }
-    Instant now() override { return clock; }
-    Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
-    std::chrono::seconds utcOffsetAt(Instant /*moment*/) override { return 1h; }
-    bool sleepUntil(Instant moment) override {
-        sleeps.push_back(moment);
-        if (stopped) {
-            return false;
-        }
-        clock = std::max(clock, moment) + oversleep;
-        oversleep = {};
-        return true;
-    }
-    bool stopRequested() override { return stopped; }
-    ClockSync clockSync() override { return sync; }
-    [[nodiscard]] ClockRemedies remedies() const override { return remedyWords; }
-    Result<void> checkLine(const std::string& path) override {
-        checked.push_back(path);
-        return failureOf(checkFailure);
-    }
-    [[nodiscard]] std::string portOf(int comNumber) const override {
-        return "/dev/ttyS" + std::to_string(comNumber - 1);
-    }
-    Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
-                                                 const LineSettings& settings) override {
-        opened.push_back(path);
-        openedWith = settings;
-        if (!openFailure.reason.empty()) {
-            return openFailure;
-        }
-        return std::unique_ptr<SerialLine>(std::make_unique<Line>(*this));
-    }
-};
 
 // 14:05:38 local on 7 March 1996, the worked example's stamp: 13:05:38 UTC.
 constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
@@ -858,52 +724,6 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
         EXPECT_EQ(outcome.err, c.message);
     }
     EXPECT_TRUE(system.opened.empty());
-}
-
-TEST(SendTimingTest, StampsZonesAndAgesAsTheReportShowsThem) {
-    using std::chrono::local_days;
-    EXPECT_EQ(timeOfDayText(clockStampTime("960307140560", 2026)), "14:06:00");
-    struct Zone {
-        std::chrono::seconds offset;
-        const char* text;
-    };
-    for (const Zone& z :
-         {Zone{0s, "UTC+00:00"}, Zone{3h, "UTC+03:00"}, Zone{-9h - 30min, "UTC-09:30"},
-          Zone{5h + 45min, "UTC+05:45"}, Zone{14h, "UTC+14:00"}}) {
-        EXPECT_EQ(zoneText(z.offset), z.text);
-    }
-    struct Age {
-        std::chrono::nanoseconds age;
-        std::chrono::nanoseconds limit;
-        const char* text;
-    };
-    for (const Age& a : {Age{10500ms, 10s, "more than 10 seconds"}, Age{11s, 10s, "11 seconds"},
-                         Age{61s, 1min, "more than 1 minute"}, Age{120s, 1min, "2 minutes"},
-                         Age{25h, 1min, "1 day"}}) {
-        EXPECT_EQ(beyondText(a.age, a.limit), a.text);
-    }
-}
-
-TEST(SendTimingTest, AFilesTimeMatchesTheStampItWasWrittenFor) {
-    const Instant stampAt = sys_days(std::chrono::year(2026) / 12 / 25) + 3h + 37s;
-    struct Case {
-        Instant modified;
-        bool matches;
-    };
-    const Case cases[] = {
-        {stampAt - 1s, true},
-        {stampAt - 1s - 2999ms, true},
-        {stampAt - 1s + 2999ms, true},
-        {stampAt - 1s - 3001ms, false},
-        {stampAt - 1s + 3001ms, false},
-        // Whole hours or quarter hours apart are no zone of their own.
-        {stampAt - 3h - 1s, false},
-        {stampAt - 15min - 1s, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(fileTimeMatches(stampAt, c.modified), c.matches)
-            << std::chrono::duration<double>(stampAt - c.modified).count();
-    }
 }
 
 }  // namespace

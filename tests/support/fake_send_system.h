@@ -1,0 +1,159 @@
+// A system for morvik-send's run whose clock moves only when waited on or
+// written to, whose local time is an hour ahead of UTC, whose device records
+// what it is handed and whose TNC echoes and prompts (or answers as told).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/clock_stamp.h"
+#include "send/send_run.h"
+#include "send/send_system.h"
+#include "send/send_timing.h"
+#include "support/scripted_tnc_line.h"
+
+namespace morvik::send {
+
+using namespace std::chrono_literals;
+
+struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
+    struct Line : SerialLine {
+        explicit Line(FakeSendSystem& system) : system_(system) {}
+        Result<bool> write(std::string_view bytes, Instant latest) override {
+            system_.writeDeadlines.push_back(latest);
+            system_.clock += system_.writeTakes;
+            if (system_.refusals > 0) {
+                --system_.refusals;
+                system_.clock = std::max(system_.clock, latest + 1ms);
+                return false;
+            }
+            if (system_.stopInWrite) {
+                system_.stopped = true;
+                return SendFailure{"stopped", {}};
+            }
+            system_.written += bytes;
+            system_.writtenAt = system_.clock;
+            // What the TNC answers to the line comes after it.
+            [[maybe_unused]] const TncSent heard = system_.tnc.send(bytes);
+            if (!system_.writeFailure.reason.empty()) {
+                return system_.writeFailure;
+            }
+            return true;
+        }
+        Result<void> drain() override {
+            ++system_.drains;
+            return failureOf(system_.drainFailure);
+        }
+        [[nodiscard]] std::string settingsNote() const override { return system_.note; }
+        TncLine& conversation() override { return system_.tnc; }
+        FakeSendSystem& system_;
+    };
+
+    Result<CommandFile> file{
+        CommandFile{std::string(": MORVIK.BAT\r\n@ECHO OFF\r\nMODE COM2: 1200,E,7,1 > NUL\r\n"
+                                "ECHO \b\b\b\b\bDAY 960307140538 > COM2:\r\n"),
+                    std::nullopt,
+                    std::nullopt,
+                    {}}};
+    std::map<std::string, std::string> variables;
+    Instant clock;
+    std::vector<Instant> sleeps;
+    std::vector<Instant> writeDeadlines;
+    std::vector<std::string> opened;
+    std::vector<std::string> checked;
+    std::optional<LineSettings> openedWith;
+    SendFailure checkFailure;
+    SendFailure openFailure;
+    SendFailure writeFailure;
+    SendFailure drainFailure;
+    ClockSync sync{ClockSync::State::Synchronized, 2ms, {}};
+    ClockRemedies remedyWords{
+        "start its time service (chrony, ntpd, systemd-timesyncd) and let it synchronize",
+        "check the clock and the time zone (TZ)"};
+    std::string note;
+    std::string written;
+    std::optional<Instant> writtenAt;
+    int drains = 0;
+    bool stopped = false;                  // a signal to stop ends the wait
+    bool stopInWrite = false;              // a signal to stop comes while the line is written
+    int refusals = 0;                      // writes the device takes nothing of
+    std::chrono::nanoseconds oversleep{};  // how late the first wait ends
+    std::chrono::nanoseconds writeTakes{};
+    // The TNC echoes a line and prompts; asked for its clock, it reads the
+    // PC's local time, or what `tncClock` says (nothing when it is empty).
+    std::optional<std::string> tncClock;
+    test::ScriptedTncLine tnc{
+        [this](std::string_view sent, int speed) {
+            if (sent == "DAY\r" && tncClock && tncClock->empty()) {
+                return std::vector<test::TncChunk>{};
+            }
+            if (sent == "DAY\r") {
+                const std::string stamp = clockStampText(LocalSeconds(
+                    std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch()) + 1h));
+                return std::vector<test::TncChunk>{
+                    {20ms, tncClock.value_or(stamp.substr(2, 2) + "/" + stamp.substr(4, 2) + "/19" +
+                                             stamp.substr(0, 2) + " " +
+                                             timeOfDayText(clockStampTime(stamp, 1996))) +
+                               "\r\ncmd:"}};
+            }
+            return answer(sent, speed);
+        },
+        1200};
+    std::function<std::vector<test::TncChunk>(std::string_view, int)> answer =
+        [](std::string_view sent, int /*speed*/) {
+            return std::vector<test::TncChunk>{
+                {20ms, std::string(sent.substr(5, sent.size() - 6)) + "\ncmd:"}};
+        };
+
+    // A failure whose reason is empty is none.
+    static Result<void> failureOf(const SendFailure& failure) {
+        return failure.reason.empty() ? Result<void>() : Result<void>(failure);
+    }
+
+    SendSystem parts() { return {*this, *this, *this, *this}; }
+    Result<CommandFile> readCommandFile() override { return file; }
+    std::optional<std::string> variable(const std::string& name) override {
+        const auto found = variables.find(name);
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    }
+    Instant now() override { return clock; }
+    Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
+    std::chrono::seconds utcOffsetAt(Instant /*moment*/) override { return 1h; }
+    bool sleepUntil(Instant moment) override {
+        sleeps.push_back(moment);
+        if (stopped) {
+            return false;
+        }
+        clock = std::max(clock, moment) + oversleep;
+        oversleep = {};
+        return true;
+    }
+    bool stopRequested() override { return stopped; }
+    ClockSync clockSync() override { return sync; }
+    [[nodiscard]] ClockRemedies remedies() const override { return remedyWords; }
+    Result<void> checkLine(const std::string& path) override {
+        checked.push_back(path);
+        return failureOf(checkFailure);
+    }
+    [[nodiscard]] std::string portOf(int comNumber) const override {
+        return "/dev/ttyS" + std::to_string(comNumber - 1);
+    }
+    Result<std::unique_ptr<SerialLine>> openLine(const std::string& path,
+                                                 const LineSettings& settings) override {
+        opened.push_back(path);
+        openedWith = settings;
+        if (!openFailure.reason.empty()) {
+            return openFailure;
+        }
+        return std::unique_ptr<SerialLine>(std::make_unique<Line>(*this));
+    }
+};
+
+}  // namespace morvik::send
