@@ -309,6 +309,22 @@ TEST(Service, TheDefaultsFileReplacesTheOptionsAndAMissingDeviceSaysWhereItsName
                             "adapter is plugged in; nothing sent\n"),
               std::string::npos)
         << send.err;
+
+    // A device of another group: under systemd the remedy is the service's.
+    const group* other = ::getgrnam("uucp");
+    if (!service.asRoot() || other == nullptr || other->gr_gid == deviceGroup->gr_gid) {
+        return;
+    }
+    SimulatedTnc tnc;
+    ASSERT_EQ(::chown(tnc.path().c_str(), 0, other->gr_gid), 0);
+    ASSERT_EQ(::chmod(tnc.path().c_str(), 0660), 0);
+    const PipedRun refused = service.run(unit.commands[1], {"MORVIK_COM2=" + tnc.path()});
+    EXPECT_TRUE(refused.exit.exitedWith(1)) << describe(refused.exit) << refused.err;
+    EXPECT_NE(refused.err.find("Permission denied: " + tnc.path() +
+                               " is root:uucp 0660: add SupplementaryGroups=uucp with systemctl "
+                               "edit morvik-send.service; nothing sent\n"),
+              std::string::npos)
+        << refused.err;
 }
 
 // systemd restarts a failed run every RestartSec= until StartLimitBurst=
@@ -346,6 +362,11 @@ TEST(Service, AFailedRunIsTriedAgainEveryFiveMinutesForAnHourAndTheJournalSaysWh
     }
     EXPECT_EQ(after("exit-code", "1"),
               "Failed 13 times in a row: not tried again before the timer's next run.\n");
+    EXPECT_TRUE(std::regex_match(after("exit-code", "1"), nextTry));
+    // A count older than the 13 tries and their waits is another day's.
+    EXPECT_TRUE(std::regex_match(after("exit-code", "1"), std::regex(".*run 3 of 13\\.\n")));
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(71);
+    std::filesystem::last_write_time(state.file("failed-runs"), longAgo);
     EXPECT_TRUE(std::regex_match(after("exit-code", "1"), nextTry));
     EXPECT_EQ(after("exit-code", "2"),
               "Not tried again: correct what was refused, then start morvik-send.service.\n");
