@@ -216,6 +216,33 @@ std::optional<SendOutcome> refusal(const SendPlan& plan, const FileMoment& file,
     return std::nullopt;
 }
 
+// The clock's urgency for a scope, ended early by end().
+class Urgency {
+  public:
+    explicit Urgency(SendClock& clock) : clock_(clock) { clock_.setUrgent(true); }
+    ~Urgency() { end(); }
+    Urgency(const Urgency&) = delete;
+    Urgency& operator=(const Urgency&) = delete;
+    void end() {
+        if (urgent_) {
+            clock_.setUrgent(false);
+            urgent_ = false;
+        }
+    }
+
+  private:
+    SendClock& clock_;
+    bool urgent_ = true;
+};
+
+// When the drain of a line sent to the plan should end at the latest: once
+// what follows the CR has gone too, and one more character, as a driver
+// looks at its transmitter once a character's time.
+Instant drainDue(const SendPlan& plan, const LineSettings& settings, std::size_t lineLength) {
+    return plan.moment.at +
+           transmissionTime(settings, lineLength - kCharactersToCarriageReturn + 1);
+}
+
 // What the run does once the line has gone.
 struct Listening {
     bool verify = false;
@@ -434,6 +461,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
                     refusal(plan, fileMoment, transmission, report, clock.remedies())) {
                 return *refused;
             }
+            // Urgent from the wait to the write's end, and no longer.
+            Urgency urgency(clock);
             if (!clock.sleepUntil(plan.sendAt)) {
                 return report.stopped("stopped before the moment; nothing sent");
             }
@@ -441,8 +470,9 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             if (clock.now() <= latest) {
                 // What came before the line is no answer to it.
                 serial.conversation().discardInput();
-                const Result<bool> handed =
+                const Result<std::optional<Instant>> handed =
                     serial.write(dayLine(clockStampText(plan.moment.local)), latest);
+                urgency.end();
                 if (!handed && clock.stopRequested()) {
                     return report.stopped("stopped while the line was handed to " + named +
                                           "; part of it may have gone");
@@ -451,7 +481,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
                     return report.failed(kFailed, named + ": " + handed.failure().text());
                 }
                 if (*handed) {
-                    handedOver = clock.now();
+                    handedOver = **handed;
                     break;
                 }
                 const Instant now = clock.now();
@@ -479,6 +509,11 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
             }
             return report.failed(kFailed, named + ": " + drained.failure().text());
         }
+        // The device may hold what it took (Bluetooth, network and busy USB
+        // adapters do): the drain tells when the line went.
+        const std::chrono::nanoseconds drainedLate =
+            clock.now() -
+            drainDue(plan, order.settings, dayLine(clockStampText(plan.moment.local)).size());
 
         const std::string stamp = clockStampText(plan.moment.local);
         sentLine = dayLine(stamp);
@@ -494,6 +529,15 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
                 kFailed, "the device took the line " + durationText(handedOver - plan.sendAt) +
                              " late: the TNC's clock is behind by that much; run morvik and "
                              "morvik-send again");
+            late.sent = true;
+            return late;
+        }
+        if (drainedLate > kLateHandover) {
+            SendOutcome late = report.failed(
+                kFailed, "the line went " + durationText(drainedLate) +
+                             " late: the device sent it that long after it took it, so the "
+                             "TNC's clock may be behind by that much; use an adapter that "
+                             "sends at once, or check the TNC's clock with --verify");
             late.sent = true;
             return late;
         }

@@ -83,6 +83,11 @@ class SendClock {
     virtual bool sleepUntil(Instant moment) = 0;
     // Whether a signal to stop has come.
     virtual bool stopRequested() = 0;
+    // For the wait for the moment and the write of the line: the process
+    // runs ahead of ordinary work where the system lets it (real-time
+    // priority), so that its wake-up is served on time on a busy machine.
+    // Off again, it runs as it did before.
+    virtual void setUrgent(bool urgent) = 0;
     virtual ClockSync clockSync() = 0;
     [[nodiscard]] virtual ClockRemedies remedies() const = 0;
 };

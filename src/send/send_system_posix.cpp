@@ -63,28 +63,76 @@ std::string kindOf(mode_t mode) {
     return "no regular file";
 }
 
+// The kernel's struct sched_attr, which the C library does not declare.
+struct SchedulingAttributes {
+    std::uint32_t size;
+    std::uint32_t sched_policy;
+    std::uint64_t sched_flags;
+    std::int32_t sched_nice;
+    std::uint32_t sched_priority;
+    std::uint64_t sched_runtime;
+    std::uint64_t sched_deadline;
+    std::uint64_t sched_period;
+};
+
+// SCHED_FLAG_RESET_ON_FORK: a child would not inherit the real-time policy.
+constexpr std::uint64_t kResetOnFork = 0x01;
+
+bool setScheduling(const SchedulingAttributes& attributes) {
+    return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+}
+
 // At normal priority, a short time slice (Linux 6.12 and later) lets the
 // scheduler run the process soon after its timer fires even when every CPU
 // is busy: measured with a busy loop on every CPU, the CR's p95 error went
 // from 2.2 ms to 0.3 ms. Where the kernel does not take it, nothing changes.
 void askForShortSlices() {
-    // The kernel's struct sched_attr, which the C library does not declare.
-    struct SchedulingAttributes {
-        std::uint32_t size;
-        std::uint32_t sched_policy;
-        std::uint64_t sched_flags;
-        std::int32_t sched_nice;
-        std::uint32_t sched_priority;
-        std::uint64_t sched_runtime;
-        std::uint64_t sched_deadline;
-        std::uint64_t sched_period;
-    };
     SchedulingAttributes attributes{};
     attributes.size = sizeof attributes;
-    attributes.sched_policy = SCHED_OTHER;
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 ||
+        attributes.sched_policy != SCHED_OTHER) {
+        return;
+    }
+    // The nice value stays as it is.
+    attributes.size = sizeof attributes;
     attributes.sched_runtime = static_cast<std::uint64_t>(kShortSlice.count());
-    [[maybe_unused]] const long ignored = ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+    setScheduling(attributes);
 }
+
+// Real-time priority 1 (SCHED_FIFO), the lowest: above every ordinary
+// process, below the kernel's own real-time threads. Root may take it, and
+// so may a process whose RLIMIT_RTPRIO is 1 or more (a service with
+// LimitRTPRIO=1). A process that runs at real-time priority already (a
+// service with CPUSchedulingPolicy=fifo) keeps its own.
+class RealTimePriority {
+  public:
+    void raise() {
+        if (raised_ || ::syscall(SYS_sched_getattr, 0, &before_, sizeof before_, 0) != 0 ||
+            before_.sched_policy != SCHED_OTHER) {
+            return;
+        }
+        before_.size = sizeof before_;
+        SchedulingAttributes fifo{};
+        fifo.size = sizeof fifo;
+        fifo.sched_policy = SCHED_FIFO;
+        fifo.sched_flags = kResetOnFork;
+        fifo.sched_priority = 1;
+        raised_ = setScheduling(fifo);
+    }
+    // Back to what it was, the nice value and time slice with it.
+    void lower() {
+        if (raised_ && !setScheduling(before_)) {
+            // The time slice is a wish; the ordinary policy is not.
+            const sched_param ordinary{};
+            ::sched_setscheduler(0, SCHED_OTHER, &ordinary);
+        }
+        raised_ = false;
+    }
+
+  private:
+    SchedulingAttributes before_{};
+    bool raised_ = false;
+};
 
 timespec timespecOf(Instant moment) {
     using namespace std::chrono;
@@ -210,6 +258,14 @@ class PosixSendSystem final : public PlatformSendSystem {
 
     bool stopRequested() override { return stopSignal() != 0; }
 
+    void setUrgent(bool urgent) override {
+        if (urgent) {
+            priority_.raise();
+        } else {
+            priority_.lower();
+        }
+    }
+
     ClockSync clockSync() override {
         timex state{};
         const int result = ::ntp_adjtime(&state);
@@ -262,6 +318,7 @@ class PosixSendSystem final : public PlatformSendSystem {
     }
 
     int timer_ = -1;
+    RealTimePriority priority_;
 };
 
 }  // namespace

@@ -155,6 +155,13 @@ class Win32SendSystem final : public PlatformSendSystem {
 
     bool stopRequested() override { return stop_.requested(); }
 
+    // The thread's highest priority within the process's class, which any
+    // user may take; back to the usual after the write.
+    void setUrgent(bool urgent) override {
+        ::SetThreadPriority(::GetCurrentThread(),
+                            urgent ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_NORMAL);
+    }
+
     // Windows tells whether its time service runs and how it is set up, not
     // when it last set the clock: whether the clock is right stays unknown.
     ClockSync clockSync() override {

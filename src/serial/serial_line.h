@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,13 @@ inline constexpr std::chrono::seconds kWriteBound{2};
 class SerialLine {
   public:
     virtual ~SerialLine() = default;
-    // Hands the bytes to the device: true. False when the device took none
-    // of them by `latest`: nothing was handed over. Once it has taken some,
-    // the rest goes within kWriteBound or the write fails. A signal to stop
-    // ends it with a failure (stopRequested() tells).
-    virtual Result<bool> write(std::string_view bytes, Instant latest) = 0;
+    // Hands the bytes to the device: the moment it took the last of them,
+    // which is when the call that took them began (not when it returned:
+    // the process may have waited for a processor meanwhile). Nothing when
+    // the device took none of them by `latest`: nothing was handed over.
+    // Once it has taken some, the rest goes within kWriteBound or the write
+    // fails. A signal to stop ends it with a failure (stopRequested() tells).
+    virtual Result<std::optional<Instant>> write(std::string_view bytes, Instant latest) = 0;
     // Waits, up to kWriteBound, until the device has sent what it was handed.
     virtual Result<void> drain() = 0;
     // What of the settings the device did not take, when it took the rest:

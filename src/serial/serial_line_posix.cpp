@@ -224,21 +224,24 @@ class PosixSerialLine final : public SerialLine, public TncLine {
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-    Result<bool> write(std::string_view bytes, Instant latest) override {
+    Result<std::optional<Instant>> write(std::string_view bytes, Instant latest) override {
         drained_ = false;
         // Nothing goes after `latest`; once some bytes went, the rest goes
         // within the bound.
         Instant until = latest;
+        Instant handedOver;
         bool started = false;
         while (!bytes.empty()) {
             if (stopRequestSignal() != 0) {
                 return stopped();
             }
-            if (!started && std::chrono::system_clock::now() > latest) {
-                return false;
+            const Instant before = std::chrono::system_clock::now();
+            if (!started && before > latest) {
+                return std::optional<Instant>();
             }
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count > 0) {
+                handedOver = before;
                 bytes.remove_prefix(static_cast<std::size_t>(count));
                 if (!started) {
                     started = true;
@@ -258,7 +261,7 @@ class PosixSerialLine final : public SerialLine, public TncLine {
                     return explain(errno, path_);
                 case Ready::TimeUp:
                     if (!started) {
-                        return false;
+                        return std::optional<Instant>();
                     }
                     return SendFailure{"the device took only part of the line within " +
                                            std::to_string(kWriteBound.count()) + " s",
@@ -266,7 +269,7 @@ class PosixSerialLine final : public SerialLine, public TncLine {
                                        "control holds the line"};
             }
         }
-        return true;
+        return std::optional<Instant>(handedOver);
     }
 
     Result<void> drain() override {
@@ -303,7 +306,8 @@ class PosixSerialLine final : public SerialLine, public TncLine {
 
     TncSent send(std::string_view bytes) override {
         TncSent sent;
-        const Result<bool> handed = write(bytes, std::chrono::system_clock::now() + kWriteBound);
+        const Result<std::optional<Instant>> handed =
+            write(bytes, std::chrono::system_clock::now() + kWriteBound);
         Result<void> done;
         if (!handed) {
             done = handed.failure();

@@ -211,12 +211,14 @@ Result<std::optional<DWORD>> Win32SerialLine::finish(OVERLAPPED& operation, DWOR
         "check the cable and that no flow control holds the line (the TNC's CTS or XOFF)"};
 }
 
-Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
+Result<std::optional<Instant>> Win32SerialLine::write(std::string_view bytes, Instant latest) {
     if (stopped()) {
         return SendFailure{"stopped", {}};
     }
-    if (std::chrono::system_clock::now() > latest) {
-        return false;
+    // The port has the bytes once WriteFile has started on them.
+    const Instant handedOver = std::chrono::system_clock::now();
+    if (handedOver > latest) {
+        return std::optional<Instant>();
     }
     pending_.assign(bytes);
     writing_.Offset = 0;
@@ -229,7 +231,7 @@ Result<bool> Win32SerialLine::write(std::string_view bytes, Instant latest) {
         return nothingSent(portFailure(::GetLastError()));
     }
     writePending_ = true;
-    return true;
+    return std::optional<Instant>(handedOver);
 }
 
 Result<void> Win32SerialLine::drain() {

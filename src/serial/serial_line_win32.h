@@ -64,9 +64,10 @@ class Win32SerialLine final : public SerialLine {
     Win32SerialLine(const Win32SerialLine&) = delete;
     Win32SerialLine& operator=(const Win32SerialLine&) = delete;
 
-    // Starts the write and returns once the port has the bytes: true; false,
-    // with nothing handed over, when a stop came first or `latest` has passed.
-    Result<bool> write(std::string_view bytes, Instant latest) override;
+    // Starts the write and returns once the port has the bytes: the moment
+    // the write started; nothing, with nothing handed over, when `latest`
+    // has passed.
+    Result<std::optional<Instant>> write(std::string_view bytes, Instant latest) override;
     // Waits, up to kWriteBound beyond the line's time, until the write has
     // ended and the port has sent everything; a stop ends the wait.
     Result<void> drain() override;

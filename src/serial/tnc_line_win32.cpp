@@ -12,7 +12,7 @@ class Win32TncLine final : public TncLine {
 
     TncSent send(std::string_view bytes) override {
         TncSent sent;
-        const Result<bool> handed =
+        const Result<std::optional<Instant>> handed =
             port_.write(bytes, std::chrono::system_clock::now() + kWriteBound);
         Result<void> done;
         if (!handed) {

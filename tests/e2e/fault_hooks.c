@@ -16,6 +16,9 @@
  *       estimated error of 2 ms, or not synchronized.
  *   MORVIK_TEST_WAIT_SIGNAL=N
  *       morvik-send sends itself signal N as its wait for the moment begins.
+ *   MORVIK_TEST_DRAIN_DELAY_MS=N
+ *       every tcdrain returns N milliseconds late, as a device that holds
+ *       what it took (Bluetooth, network serial) drains late.
  *   MORVIK_TEST_HANDOVER_SIGNAL=N
  *       morvik-send sends itself signal N right after a write that handed
  *       the DAY line to a terminal device, before that write returns.
@@ -30,6 +33,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/timerfd.h>
+#include <termios.h>
+#include <time.h>
 #include <sys/timex.h>
 #include <unistd.h>
 
@@ -122,6 +127,19 @@ int timerfd_settime(int fd, int flags, const struct itimerspec* value, struct it
     const char* signal = getenv("MORVIK_TEST_WAIT_SIGNAL");
     if (signal != NULL) {
         raise(atoi(signal));
+    }
+    return result;
+}
+
+int tcdrain(int fd) {
+    int (*next)(int) = (int (*)(int))dlsym(RTLD_NEXT, "tcdrain");
+    const int result = next(fd);
+    const char* delay = getenv("MORVIK_TEST_DRAIN_DELAY_MS");
+    if (delay != NULL) {
+        const long milliseconds = atol(delay);
+        struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
     }
     return result;
 }

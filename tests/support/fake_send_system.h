@@ -26,13 +26,14 @@ using namespace std::chrono_literals;
 struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
     struct Line : SerialLine {
         explicit Line(FakeSendSystem& system) : system_(system) {}
-        Result<bool> write(std::string_view bytes, Instant latest) override {
+        Result<std::optional<Instant>> write(std::string_view bytes, Instant latest) override {
             system_.writeDeadlines.push_back(latest);
+            system_.urgentInWrite = system_.urgent;
             system_.clock += system_.writeTakes;
             if (system_.refusals > 0) {
                 --system_.refusals;
                 system_.clock = std::max(system_.clock, latest + 1ms);
-                return false;
+                return std::optional<Instant>();
             }
             if (system_.stopInWrite) {
                 system_.stopped = true;
@@ -45,10 +46,14 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
             if (!system_.writeFailure.reason.empty()) {
                 return system_.writeFailure;
             }
-            return true;
+            // Held up once the device had the bytes: no later hand-over.
+            system_.clock += system_.heldAfterWrite;
+            return std::optional<Instant>(system_.writtenAt);
         }
         Result<void> drain() override {
             ++system_.drains;
+            system_.clock += system_.drainTakes;
+            system_.urgentInDrain = system_.urgent;
             return failureOf(system_.drainFailure);
         }
         [[nodiscard]] std::string settingsNote() const override { return system_.note; }
@@ -86,6 +91,12 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     int refusals = 0;                      // writes the device takes nothing of
     std::chrono::nanoseconds oversleep{};  // how late the first wait ends
     std::chrono::nanoseconds writeTakes{};
+    std::chrono::nanoseconds heldAfterWrite{};  // the process waits for a processor
+    std::chrono::nanoseconds drainTakes{};      // after the write: the device holds the line
+    bool urgent = false;
+    bool urgentInWait = false;   // urgent during the last wait for the moment
+    bool urgentInWrite = false;  // urgent during the last write
+    bool urgentInDrain = false;  // urgent during the last drain
     // The TNC echoes a line and prompts; asked for its clock, it reads the
     // PC's local time, or what `tncClock` says (nothing when it is empty).
     std::optional<std::string> tncClock;
@@ -126,8 +137,10 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     Instant now() override { return clock; }
     Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
     std::chrono::seconds utcOffsetAt(Instant /*moment*/) override { return 1h; }
+    void setUrgent(bool on) override { urgent = on; }
     bool sleepUntil(Instant moment) override {
         sleeps.push_back(moment);
+        urgentInWait = urgent;
         if (stopped) {
             return false;
         }

@@ -336,6 +336,62 @@ TEST(SendRunTest, ALineHandedOverLateIsAFailure) {
     EXPECT_EQ(outcome.err,
               "morvik-send: the device took the line 50.0 ms late: the TNC's clock is behind by "
               "that much; run morvik and morvik-send again\n");
+
+    // Held up right after the device took the bytes: they went on time.
+    FakeSendSystem preempted;
+    preempted.clock = kTarget - 1s;
+    preempted.heldAfterWrite = 50ms;
+    const Shown onTime = run(preempted);
+    EXPECT_EQ(onTime.exitStatus, kSent) << onTime.err;
+    EXPECT_NE(onTime.out.find("last byte handed over 183.3 ms before 14:05:38"), std::string::npos)
+        << onTime.out;
+}
+
+TEST(SendRunTest, ALineTheDeviceSendsLateIsAFailure) {
+    // The line time at 1200,E,7,1 is 183.3 ms to the CR; the drain may end
+    // two characters (16.7 ms) after the moment and 20 ms more.
+    struct Case {
+        std::chrono::milliseconds drainTakes;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {215ms, kSent, ""},
+        {1500ms, kFailed,
+         "morvik-send: the line went 1.300 s late: the device sent it that long after it took "
+         "it, so the TNC's clock may be behind by that much; use an adapter that sends at "
+         "once, or check the TNC's clock with --verify\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drainTakes.count());
+        FakeSendSystem held;
+        held.clock = kTarget - 1s;
+        held.drainTakes = c.drainTakes;
+        const Shown outcome = run(held);
+        EXPECT_EQ(outcome.exitStatus, c.status);
+        EXPECT_TRUE(outcome.sent);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_NE(outcome.out.find("last byte handed over 183.3 ms before 14:05:38"),
+                  std::string::npos)
+            << outcome.out;
+    }
+}
+
+TEST(SendRunTest, TheWaitAndTheWriteAreUrgentAndNothingElse) {
+    FakeSendSystem system;
+    system.clock = kTarget - 1500ms;
+    EXPECT_EQ(run(system, {"--verify"}).exitStatus, kSent);
+    EXPECT_TRUE(system.urgentInWait);
+    EXPECT_TRUE(system.urgentInWrite);
+    EXPECT_FALSE(system.urgentInDrain);
+    EXPECT_FALSE(system.urgent);
+
+    FakeSendSystem stopped;
+    stopped.clock = kTarget - 1500ms;
+    stopped.stopped = true;
+    EXPECT_EQ(run(stopped).exitStatus, kFailed);
+    EXPECT_TRUE(stopped.urgentInWait);
+    EXPECT_FALSE(stopped.urgent);
 }
 
 TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
