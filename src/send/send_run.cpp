@@ -25,6 +25,14 @@ constexpr int kMostMisses = 20;
 // A line handed over later than this is reported as a failure: the TNC's
 // clock is behind by that much.
 constexpr std::chrono::milliseconds kLateHandover{20};
+// A TNC.INI whose time lies further ahead of the PC's clock is not held
+// against MORVIK.BAT.
+constexpr std::chrono::minutes kSettingsAhead{1};
+// --require-sync refuses a clock whose estimated error is larger.
+constexpr std::chrono::milliseconds kLargestSyncError{100};
+// An estimated error beyond this is shown as "more than" it (the kernel's
+// largest, 2^63 ns, is no figure to show).
+constexpr std::chrono::seconds kLargestShownError{1000};
 // The longest device name shown whole.
 constexpr std::size_t kShownDevice = 256;
 
@@ -94,7 +102,7 @@ int utcYear(Instant now) {
     return static_cast<int>(date.year());
 }
 
-// "2 ms", "under 1 ms", "16.000 s".
+// "2 ms", "under 1 ms", "16.000 s", "more than 1000 s".
 std::string errorText(std::chrono::microseconds error) {
     using namespace std::chrono;
     if (error < milliseconds(1)) {
@@ -102,6 +110,9 @@ std::string errorText(std::chrono::microseconds error) {
     }
     if (error < seconds(1)) {
         return std::to_string(round<milliseconds>(error).count()) + " ms";
+    }
+    if (error > kLargestShownError) {
+        return "more than " + std::to_string(kLargestShownError.count()) + " s";
     }
     return durationText(error);
 }
@@ -119,6 +130,28 @@ std::string syncText(const ClockSync& sync) {
             break;
     }
     return "PC clock's synchronization unknown" + (sync.note.empty() ? "" : ": " + sync.note);
+}
+
+// Why the clock does not meet --require-sync, with what to do; nothing
+// when it is synchronized well.
+std::optional<std::string> syncUnmet(const ClockSync& sync, const ClockRemedies& remedies) {
+    const std::string remedy(remedies.sync);
+    switch (sync.state) {
+        case ClockSync::State::Synchronized:
+            if (sync.estimatedError && *sync.estimatedError > kLargestSyncError) {
+                return "the PC clock's estimated error, " + errorText(*sync.estimatedError) +
+                       ", is more than " + errorText(kLargestSyncError) + ": " + remedy;
+            }
+            return std::nullopt;
+        case ClockSync::State::NotSynchronized:
+            return "the PC clock is not synchronized: " + remedy;
+        case ClockSync::State::Unknown:
+            break;
+    }
+    if (!remedies.unknown.empty() && !sync.note.empty()) {
+        return sync.note + ": " + std::string(remedies.unknown);
+    }
+    return "the PC clock's synchronization is unknown: " + remedy;
 }
 
 // The file's moment and the zone it is read in.
@@ -388,7 +421,15 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return report.failed(kRefused, reading.failure().text() + "; nothing sent");
     }
     const CommandOrder& order = *reading;
-    if (file.modified && file.settingsModified && *file.settingsModified > *file.modified) {
+    // A TNC.INI dated ahead of the PC's clock tells nothing of MORVIK.BAT.
+    const bool settingsAhead =
+        file.settingsModified && *file.settingsModified > started + kSettingsAhead;
+    if (settingsAhead) {
+        report.line(std::string(kSettingsFileName) +
+                    "'s time is in the future: check the PC clock");
+    }
+    if (file.modified && file.settingsModified && !settingsAhead &&
+        *file.settingsModified > *file.modified) {
         return report.failed(kRefused, name + " is older than the " +
                                            std::string(kSettingsFileName) +
                                            " beside it, so its settings may be out of date: run "
@@ -406,12 +447,10 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
 
     const ClockSync sync = clock.clockSync();
     report.line(syncText(sync));
-    if (options.requireSync && sync.state != ClockSync::State::Synchronized) {
-        const std::string state = sync.state == ClockSync::State::NotSynchronized
-                                      ? "the PC clock is not synchronized"
-                                      : "the PC clock's synchronization is unknown";
-        return report.failed(kFailed, "--require-sync: " + state + ": " +
-                                          std::string(clock.remedies().sync) + "; nothing sent");
+    if (options.requireSync) {
+        if (std::optional<std::string> unmet = syncUnmet(sync, clock.remedies())) {
+            return report.failed(kFailed, "--require-sync: " + *unmet + "; nothing sent");
+        }
     }
     if (!fileMoment.zoneName.empty()) {
         report.line("stamp in UTC, as morvik ran");

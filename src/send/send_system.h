@@ -68,6 +68,10 @@ struct ClockRemedies {
     // For a stamp far ahead of the clock: "check the clock and the time
     // zone (TZ)".
     std::string_view zone;
+    // For --require-sync where the system refuses to tell (its note says
+    // why): "--require-sync cannot be met here; leave it out, ...". Empty:
+    // `sync` serves.
+    std::string_view unknown{};
 };
 
 class SendClock {

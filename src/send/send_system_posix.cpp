@@ -285,7 +285,10 @@ class PosixSendSystem final : public PlatformSendSystem {
         return {.sync =
                     "start its time service (chrony, ntpd, systemd-timesyncd) and let it "
                     "synchronize",
-                .zone = "check the clock and the time zone (TZ)"};
+                .zone = "check the clock and the time zone (TZ)",
+                .unknown =
+                    "--require-sync cannot be met here; leave it out, or under systemd allow the "
+                    "clock query (no ProtectClock=)"};
     }
 
     // The program ends by the signal that stopped the run.

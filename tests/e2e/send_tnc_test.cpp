@@ -155,5 +155,117 @@ TEST(SendToTnc, ProbeFindsTheSpeedTheTncAnswersAt) {
     EXPECT_EQ(::cfgetospeed(&mode), B9600);
 }
 
+// What a TNC's line takes and says that morvik-send once got wrong: each
+// case failed before the answer was read after the line's own echo, and
+// before the listening grew with the line's character time.
+TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
+    struct Case {
+        const char* name;
+        TncBehaviour behaviour;
+        const char* modeArgument;
+        std::vector<std::string> options;
+        std::string out;  // in the report
+        std::string err;  // the standard error, whole
+    };
+    const std::string set = ": set\n";
+    const Case cases[] = {
+        // 28 characters of the clock's answer at 36.7 and 40 ms each do not
+        // fit in a second of listening.
+        {"300 baud, 7E2", {.characterBits = 11}, "300,E,7,2", {"--verify"}, set, ""},
+        {"300 baud, 8E2", {.characterBits = 12}, "300,E,8,2", {"--verify"}, set, ""},
+        {"300 baud, 8N1", {.characterBits = 10}, "300,N,8,1", {"--verify"}, set, ""},
+        // A TNC that thinks half a second before it answers.
+        {"a slow TNC", {.answerDelay = 500ms}, "9600,N,8,1", {"--verify"}, set, ""},
+        {"a slow TNC at 1200 baud",
+         {.answerDelay = 500ms, .characterBits = 10},
+         "1200,N,8,1",
+         {"--verify"},
+         set,
+         ""},
+        // Monitored traffic between the echo and the answer is no refusal.
+        {"a monitored APRS query",
+         {.monitored = "N0CALL>APRS,WIDE1-1 <UI>:\r\n?APRS?\r\n"},
+         "9600,N,8,1",
+         {"--verify"},
+         "N0CALL>APRS,WIDE1-1 <UI>: | ?APRS? | cmd:\n",
+         ""},
+        {"a monitored query on one line",
+         {.monitored = "N0CALL-9>APRS:?WX?\r\n"},
+         "9600,N,8,1",
+         {},
+         "| N0CALL-9>APRS:?WX? | cmd:\n",
+         ""},
+        // What waited in the input before the line went is no answer.
+        {"a stale refusal", {.stale = "EH?\r\ncmd:"}, "9600,N,8,1", {}, " | cmd:\n", ""},
+        {"a stale prompt", {.stale = "cmd:"}, "9600,N,8,1", {"--verify"}, set, ""},
+        // The echo or another prompt shows the speed and the device.
+        {"the prompt >",
+         {.prompt = ">"},
+         "9600,N,8,1",
+         {"--probe", "--verify"},
+         set,
+         ""},
+        {"the prompt CMD>", {.prompt = "CMD>"}, "9600,N,8,1", {"--probe"}, " | CMD>\n", ""},
+        {"echo on, no prompt", {.prompt = ""}, "9600,N,8,1", {"--probe"}, "answered: DAY ", ""},
+        // Echo off: a line end alone.
+        {"echo off, a line end",
+         {.echo = false, .prompt = "\r\n"},
+         "9600,N,8,1",
+         {},
+         "morvik-send: no answer, only a line end: the TNC may have its echo off; --verify reads "
+         "its clock back\n",
+         ""},
+        {"another speed, then --verify",
+         {.onlyAt = B1200},
+         "9600,N,8,1",
+         {"--probe", "--verify"},
+         "",
+         "morvik-send: the TNC answers at 1200 baud; TNC.INI says 9600: correct its line 2\n"
+         "morvik-send: the TNC's clock was not read back: it answers at 1200 baud, not at the "
+         "9600 of TNC.INI\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedTnc tnc(c.behaviour);
+        const PipedRun run = sendTo(tnc, c.modeArgument, c.options);
+        EXPECT_TRUE(run.exit.exitedWith(c.err.empty() ? 0 : 1))
+            << describe(run.exit) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.err);
+        const std::vector<TncCommandLine> lines = tnc.lines();
+        // No probing where the echo or a prompt came: the line and the
+        // query only.
+        if (c.behaviour.onlyAt == std::nullopt) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_TRUE(lines[0].stamp.has_value()) << lines[0].text;
+            EXPECT_EQ(lines.size(), c.options.empty() || c.options == std::vector<std::string>{
+                                                                           "--probe"}
+                                        ? 1U
+                                        : 2U);
+        }
+    }
+}
+
+TEST(SendToTnc, ATncInKissModeIsBroughtOutAndGetsTheLineAgain) {
+    SimulatedTnc tnc({.mode = TncBehaviour::Mode::Kiss});
+    const PipedRun run = sendTo(tnc, "9600,N,8,1", {"--probe", "--verify"});
+    EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("morvik-send: the TNC answers at 9600 baud, once out of KISS mode, as "
+                           "TNC.INI says\n"
+                           "morvik-send: the TNC was in KISS mode and is now in command mode: put "
+                           "it back with your KISS program's setup\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(": set\n"), std::string::npos) << run.out;
+    EXPECT_EQ(tnc.mode(), TncBehaviour::Mode::Command);
+    // The line sent again, with a fresh stamp the TNC took.
+    const std::vector<TncCommandLine> lines = tnc.lines();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_TRUE(lines[lines.size() - 2].stamp.has_value()) << lines[lines.size() - 2].text;
+    EXPECT_EQ(lines.back().text, "DAY");
+    ASSERT_TRUE(tnc.clockNow().has_value());
+}
+
 }  // namespace
 }  // namespace morvik::test

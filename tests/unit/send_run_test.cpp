@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -278,6 +279,20 @@ TEST(SendRunTest, FilesThatAreNoRegularFileOrOlderThanTheSettingsAreRefused) {
         }
     }
     EXPECT_TRUE(fifo.opened.empty());
+
+    // A TNC.INI more than a minute ahead of the PC's clock (a wrong clock,
+    // a restore) is not held against MORVIK.BAT, but noted.
+    for (const std::chrono::seconds ahead : {61s, 3600s}) {
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        system.file->modified = kTarget - 1s;
+        system.file->settingsModified = kTarget - 1s + ahead;
+        const Shown outcome = run(system);
+        EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
+        EXPECT_TRUE(outcome.out.starts_with(
+            "morvik-send: TNC.INI's time is in the future: check the PC clock\n"))
+            << outcome.out;
+    }
 }
 
 TEST(SendRunTest, TheDecisionIsTakenAgainRightBeforeTheBytesGo) {
@@ -438,6 +453,59 @@ TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
                                      "systemd-timesyncd) and let it synchronize; "
                                      "nothing sent\n");
     }
+}
+
+TEST(SendRunTest, RequireSyncMeansSynchronizedWell) {
+    const std::string remedy =
+        ": start its time service (chrony, ntpd, systemd-timesyncd) and let it synchronize; "
+        "nothing sent\n";
+    struct Case {
+        ClockSync sync;
+        const char* line;  // the report's first line
+        std::string err;   // with --require-sync
+    };
+    const Case cases[] = {
+        {{ClockSync::State::Synchronized, 100ms, {}},
+         "morvik-send: PC clock synchronized, estimated error 100 ms\n",
+         ""},
+        {{ClockSync::State::Synchronized, 16s, {}},
+         "morvik-send: PC clock synchronized, estimated error 16.000 s\n",
+         "morvik-send: --require-sync: the PC clock's estimated error, 16.000 s, is more than "
+         "100 ms" +
+             remedy},
+        // The kernel's largest estimate, 2^63 ns.
+        {{ClockSync::State::Synchronized,
+          std::chrono::duration_cast<std::chrono::microseconds>(
+              std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max())),
+          {}},
+         "morvik-send: PC clock synchronized, estimated error more than 1000 s\n",
+         "morvik-send: --require-sync: the PC clock's estimated error, more than 1000 s, is "
+         "more than 100 ms" +
+             remedy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        system.sync = c.sync;
+        const Shown outcome = run(system, {"--require-sync"});
+        EXPECT_TRUE(outcome.out.starts_with(c.line)) << outcome.out;
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitStatus, c.err.empty() ? kSent : kFailed);
+        EXPECT_EQ(system.opened.size(), c.err.empty() ? 1U : 0U);
+    }
+    // Where the kernel refuses the query (a sandbox, ProtectClock=).
+    FakeSendSystem refused;
+    refused.clock = kTarget - 1s;
+    refused.sync = {ClockSync::State::Unknown, std::nullopt,
+                    "the kernel does not tell (Operation not permitted)"};
+    refused.remedyWords.unknown =
+        "--require-sync cannot be met here; leave it out, or under systemd allow the clock query "
+        "(no ProtectClock=)";
+    EXPECT_EQ(run(refused, {"--require-sync"}).err,
+              "morvik-send: --require-sync: the kernel does not tell (Operation not permitted): "
+              "--require-sync cannot be met here; leave it out, or under systemd allow the clock "
+              "query (no ProtectClock=); nothing sent\n");
 }
 
 TEST(SendRunTest, TheClocksRefusalsEndInThePlatformsRemedy) {
