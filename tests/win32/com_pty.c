@@ -22,6 +22,7 @@
  *                     the next TEXT answers the next CR
  *   --hang-up-after MS the near end is closed MS milliseconds after the start,
  *                     as a USB adapter that is pulled out
+ *   --mark TEXT       with --console: report when TEXT first showed
  *   --deadline S      the command is killed after S seconds (default 30)
  * Both links are checked right before the start and again after the end:
  * the command never reaches anything but the pseudo-terminal. No other COM
@@ -33,6 +34,8 @@
  * Output, one item a line:
  *   bytes HEX         all that arrived, as hexadecimal
  *   cr_at SECONDS     the realtime clock when the first CR arrived, or "none"
+ *   mark_at SECONDS   with --mark: the realtime clock when its TEXT showed,
+ *                     or "none"
  *   speed BAUD        the far end's output speed after the run
  *   stop_bits N       1 or 2
  *   status N          the exit status, 128 + the signal, or "killed"
@@ -186,6 +189,7 @@ int main(int argc, char* argv[]) {
     int console = 0;
     long break_after = -1;
     long hang_up_after = -1;
+    const char* mark = NULL;
     char* answers[8];
     int answer_count = 0;
     double deadline = 30;
@@ -202,6 +206,8 @@ int main(int argc, char* argv[]) {
             input_path = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--break-after") == 0) {
             break_after = atol(argv[++at]);
+        } else if (at + 1 < argc && strcmp(option, "--mark") == 0) {
+            mark = argv[++at];
         } else if (at + 1 < argc && strcmp(option, "--hang-up-after") == 0) {
             hang_up_after = atol(argv[++at]);
         } else if (at + 1 < argc && answer_count < 8 && strcmp(option, "--answer") == 0) {
@@ -277,6 +283,10 @@ int main(int argc, char* argv[]) {
         close(console_slave);
     }
 
+    static char shown_all[65536];
+    size_t shown_count = 0;
+    int escape = 0; /* 1 after ESC, 2 within a control sequence */
+    double mark_at = -1;
     char received[65536];
     size_t count = 0;
     double cr_at = -1;
@@ -335,6 +345,24 @@ int main(int argc, char* argv[]) {
             const ssize_t got = read(console_master, shown, sizeof shown);
             if (got > 0) {
                 fwrite(shown, 1, (size_t)got, out);
+                /* The text alone: wine's console draws each character
+                 * between escape sequences, and blanks as cursor moves. */
+                for (ssize_t i = 0; i < got && shown_count + 1 < sizeof shown_all; ++i) {
+                    const unsigned char c = (unsigned char)shown[i];
+                    if (escape == 1) {
+                        escape = c == '[' ? 2 : 0;
+                    } else if (escape == 2) {
+                        escape = c >= 0x40 && c <= 0x7e ? 0 : 2;
+                    } else if (c == 0x1b) {
+                        escape = 1;
+                    } else if (c >= 0x20) {
+                        shown_all[shown_count++] = (char)c;
+                    }
+                }
+                shown_all[shown_count] = '\0';
+                if (mark != NULL && mark_at < 0 && strstr(shown_all, mark) != NULL) {
+                    mark_at = wall_now();
+                }
             }
         }
         while (answered < answer_count && answered < crs) {
@@ -366,6 +394,11 @@ int main(int argc, char* argv[]) {
         printf("cr_at none\n");
     } else {
         printf("cr_at %.6f\n", cr_at);
+    }
+    if (mark != NULL && mark_at >= 0) {
+        printf("mark_at %.6f\n", mark_at);
+    } else if (mark != NULL) {
+        printf("mark_at none\n");
     }
     printf("speed %d\n", speed_of(cfgetospeed(&left)));
     printf("stop_bits %d\n", (left.c_cflag & CSTOPB) != 0 ? 2 : 1);

@@ -8,7 +8,8 @@
 # com_pty.c checks both links right before and after each run, so that the
 # program never reaches a real device.
 #   wine_send_test.sh WINE MORVIK_SEND_EXE CASE [TNC_LINE_TOOL_EXE]
-#   CASE: bytes | timing | break | refusals | unplugged | fresh | verify | conversation
+#   CASE: bytes | timing | break | refusals | unplugged | stream | fresh | verify |
+#         conversation
 #   (the line that listens to the TNC, through the tool)
 # Exit status 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
@@ -190,6 +191,21 @@ refusals)
     grep -q '^morvik-send: LPT1: not the name of a COM port: name one such as COM3 or \\\\.\\COM12; nothing sent$' "$work/err" ||
         fail "LPT1: $(cat "$work/err")"
     echo "the refusals sent nothing and said why"
+    ;;
+stream)
+    # The report reaches the console line by line: its first line, on the
+    # clock's synchronization, shows while the program waits for the
+    # moment, long before the line goes.
+    port 14
+    command_file 1 9600,N,8,1 "$(stamp_at $(($(date +%s) + 4)))"
+    run 14 --console --mark synchronization -- COM14
+    expect_field status 0 "the report line by line"
+    mark_at=$(field mark_at)
+    cr_at=$(field cr_at)
+    [ "$mark_at" != none ] && [ "$cr_at" != none ] || fail "the report line by line: $(cat -v "$work/out")"
+    ahead_ms=$(awk -v m="$mark_at" -v c="$cr_at" 'BEGIN { printf "%.0f", (c - m) * 1000 }')
+    [ "$ahead_ms" -ge 500 ] || fail "the first line showed only $ahead_ms ms before the CR went: $(cat -v "$work/out")"
+    echo "the report's first line showed $ahead_ms ms before the CR went"
     ;;
 unplugged)
     # The adapter pulled out while the program waits for the moment: the
