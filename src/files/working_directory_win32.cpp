@@ -1,10 +1,15 @@
 // Files in the current directory on Windows, read and written with the
 // system's file handles through the callers' buffers. A file is written as
-// a temporary file beside it, which is moved over the old one once it is
-// complete: no reader, crash or second run ever sees it half-written. Where
-// the old file has other links, or the folder or the old file refuses that,
-// the old file is written in place instead.
+// a temporary file beside it, which takes the old file's security (owner
+// where permitted, group, DACL) and attributes and is then moved over the
+// old one once it is complete: no reader, crash or second run ever sees it
+// half-written. A move that a reader holds up is tried again for a moment.
+// Where the old file has other links, or the folder or the old file refuses
+// the new one, the old file is written in place instead. Every open lets
+// others read, write and delete (and so replace) the file.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <limits>
@@ -27,14 +32,47 @@ namespace {
     fail(fileFailureMessage(kindOfWindowsError(error), operation), name);
 }
 
-// Other programs may read the settings file while it is read, and read a
-// file that is being written; a program that holds it open in a way that
-// does not allow this makes the open fail with a sharing violation.
-HANDLE openFile(const std::string& name, DWORD access, DWORD share, DWORD disposition,
-                FileOperation operation) {
-    HANDLE handle = ::CreateFileA(name.c_str(), access, share, nullptr, disposition,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long an open or a move that another program's handle refuses is
+// tried again: a reader holds a file this small for a moment only.
+constexpr ULONGLONG kHeldFileWait = 50;  // milliseconds
+
+// Another program holds the file open in a way that refuses an open.
+bool refusedByAHolder(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs attempt() until it succeeds, fails for another reason than held(),
+// or the wait is over; its last error then stays.
+template <typename Attempt, typename Held>
+bool tryWhileHeld(Attempt attempt, Held held) {
+    const ULONGLONG end = ::GetTickCount64() + kHeldFileWait;
+    for (;;) {
+        if (attempt()) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (!held(error) || ::GetTickCount64() >= end) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(1);
+    }
+}
+
+// Other programs may read, write and replace the file while it is open
+// here; a program that holds it open in a way that does not allow this
+// makes the open fail with a sharing violation, once the moment such a
+// hold lasts has passed.
+HANDLE openFile(const std::string& name, DWORD access, DWORD disposition, FileOperation operation) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const auto open = [&] {
+        handle = ::CreateFileA(name.c_str(), access, kShareAll, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    };
+    if (!tryWhileHeld(open, refusedByAHolder)) {
         failWithError(::GetLastError(), operation, name);
     }
     return handle;
@@ -51,8 +89,7 @@ class Win32InputFile : public InputFile {
   public:
     explicit Win32InputFile(std::string name)
         : name_(std::move(name)),
-          handle_(openFile(name_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                           FileOperation::OpenForReading)) {}
+          handle_(openFile(name_, GENERIC_READ, OPEN_EXISTING, FileOperation::OpenForReading)) {}
     ~Win32InputFile() override { ::CloseHandle(handle_); }
     Win32InputFile(const Win32InputFile&) = delete;
     Win32InputFile& operator=(const Win32InputFile&) = delete;
@@ -90,13 +127,85 @@ std::wstring wideName(const std::string& name) {
 }
 
 // The attributes that a new file takes over from the one it replaces.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The security of the old file, which the new one takes over: its owner,
+// group and DACL, and whether the DACL inherits from the folder.
+class FileSecurity {
+  public:
+    FileSecurity() = default;
+    explicit FileSecurity(HANDLE file) {
+        if (::GetSecurityInfo(
+                file, SE_FILE_OBJECT,
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                &owner_, &group_, &dacl_, nullptr, &descriptor_) != ERROR_SUCCESS) {
+            descriptor_ = nullptr;
+            return;
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        protected_ = ::GetSecurityDescriptorControl(descriptor_, &control, &revision) != 0 &&
+                     (control & SE_DACL_PROTECTED) != 0;
+    }
+    ~FileSecurity() {
+        if (descriptor_ != nullptr) {
+            ::LocalFree(descriptor_);
+        }
+    }
+    FileSecurity(FileSecurity&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, nullptr)),
+          owner_(other.owner_),
+          group_(other.group_),
+          dacl_(other.dacl_),
+          protected_(other.protected_) {}
+    FileSecurity& operator=(FileSecurity&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        owner_ = other.owner_;
+        group_ = other.group_;
+        dacl_ = other.dacl_;
+        protected_ = other.protected_;
+        return *this;
+    }
+    FileSecurity(const FileSecurity&) = delete;
+    FileSecurity& operator=(const FileSecurity&) = delete;
+
+    // Whether there is any to take over (a file system without security
+    // has none).
+    [[nodiscard]] bool known() const { return descriptor_ != nullptr; }
+
+    // Gives the file (open with WRITE_DAC) this DACL, inheriting from the
+    // folder as the old one did; then the owner and group where this user
+    // may set them. False when the DACL could not be given.
+    bool giveTo(HANDLE file, const std::string& name) const {
+        const SECURITY_INFORMATION inheritance = protected_ ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                            : UNPROTECTED_DACL_SECURITY_INFORMATION;
+        if (::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance,
+                              nullptr, nullptr, dacl_, nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        // Another owner needs the right to restore files: without it the
+        // new file stays this user's.
+        std::string path = name;
+        ::SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner_,
+                                group_, nullptr, nullptr);
+        return true;
+    }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;  // holds the rest
+    PSID owner_ = nullptr;
+    PSID group_ = nullptr;
+    PACL dacl_ = nullptr;
+    bool protected_ = false;
+};
 
 // What the writer found of an existing file of that name.
 struct ExistingFile {
     bool plain = false;    // a file, not a new name nor a link
     DWORD attributes = 0;  // those that the new file takes over
+    FileSecurity security;
     // Opened for writing, where it is written in place: it has other links.
     HANDLE inPlace = INVALID_HANDLE_VALUE;
 };
@@ -122,14 +231,17 @@ ExistingFile checkExistingFile(const std::string& name) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return {};
     }
-    const HANDLE handle = openFile(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
-                                   FileOperation::OpenForWriting);
+    const HANDLE handle =
+        openFile(name, GENERIC_WRITE | READ_CONTROL, OPEN_EXISTING, FileOperation::OpenForWriting);
+    ExistingFile existing{true, attributes & kKeptAttributes, FileSecurity(handle),
+                          INVALID_HANDLE_VALUE};
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1) {
-        return {true, attributes & kKeptAttributes, handle};
+        existing.inPlace = handle;
+        return existing;
     }
     ::CloseHandle(handle);
-    return {true, attributes & kKeptAttributes, INVALID_HANDLE_VALUE};
+    return existing;
 }
 
 // The folder takes no new file: no right to make one, no room for it.
@@ -218,7 +330,10 @@ class Win32OutputFile : public OutputFile {
             temporary_ = temporaryName(name_, ::GetCurrentProcessId(), noise);
             const DWORD attributes =
                 existing.attributes != 0 ? existing.attributes : DWORD{FILE_ATTRIBUTE_NORMAL};
-            handle_ = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+            // WRITE_DAC only where the old file's DACL is to be given.
+            const DWORD access =
+                existing.security.known() ? DWORD{GENERIC_WRITE | WRITE_DAC} : DWORD{GENERIC_WRITE};
+            handle_ = ::CreateFileA(temporary_.c_str(), access, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, attributes, nullptr);
             if (handle_ == INVALID_HANDLE_VALUE) {
                 const DWORD error = ::GetLastError();
@@ -232,6 +347,12 @@ class Win32OutputFile : public OutputFile {
                 }
             }
         }
+        // The new file is given the old one's security; where it cannot
+        // be, the old file, which keeps its own, is written in place.
+        if (existing.security.known() && !existing.security.giveTo(handle_, temporary_)) {
+            discard();
+            writeInPlace();
+        }
     }
     ~Win32OutputFile() override { discard(); }
     Win32OutputFile(const Win32OutputFile&) = delete;
@@ -243,16 +364,19 @@ class Win32OutputFile : public OutputFile {
         if (handle_ == INVALID_HANDLE_VALUE) {
             return;
         }
-        // As the open of the old file would: it loses what it held.
-        if (inPlace_ && !::SetEndOfFile(handle_)) {
-            failAndDiscard(::GetLastError(), FileOperation::Write);
-        }
         storeAndClose();
         if (inPlace_) {
             return;
         }
-        if (!::MoveFileExW(wideName(temporary_).c_str(), wideName(name_).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // A reader that holds the old file without letting it be deleted
+        // refuses the move while it reads: it is tried again for a moment.
+        const std::wstring from = wideName(temporary_);
+        const std::wstring to = wideName(name_);
+        const auto move = [&] {
+            return ::MoveFileExW(from.c_str(), to.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        };
+        if (!tryWhileHeld(move, refusesReplacement)) {
             const DWORD error = ::GetLastError();
             if (!replacing_ || !refusesReplacement(error)) {
                 failAndDiscard(error, FileOperation::Close);
@@ -270,8 +394,7 @@ class Win32OutputFile : public OutputFile {
     // the open of that file would open it.
     void writeInPlace() {
         inPlace_ = true;
-        handle_ = openFile(name_, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
-                           FileOperation::OpenForWriting);
+        handle_ = openFile(name_, GENERIC_WRITE, OPEN_EXISTING, FileOperation::OpenForWriting);
     }
 
     void storeAndClose() {
@@ -287,6 +410,11 @@ class Win32OutputFile : public OutputFile {
                                FileOperation::Write);
             }
             done += written;
+        }
+        // Written over in place, the old file loses what it held beyond
+        // the new bytes only now: a reader never finds it empty.
+        if (inPlace_ && !::SetEndOfFile(handle_)) {
+            failAndDiscard(::GetLastError(), FileOperation::Write);
         }
         if (durability_ == Durability::Flushed && !::FlushFileBuffers(handle_)) {
             failAndDiscard(::GetLastError(), FileOperation::Close);
