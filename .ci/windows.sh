@@ -74,7 +74,7 @@ for program in morvik.exe morvik-send.exe; do
         echo "$program in $archive is not stripped" >&2; exit 1
     fi
     # Stripped, it keeps its version resource and manifest.
-    if ! x86_64-w64-mingw32-objdump -p "$unpacked/$program" | grep -q 'Resource Directory \[\.rsrc\]'; then
+    if ! x86_64-w64-mingw32-objdump -p "$unpacked/$program" | grep 'Resource Directory \[\.rsrc\]' >/dev/null; then
         echo "$program in $archive has no version resource and manifest" >&2; exit 1
     fi
     # Windows 7 starts the program: nothing of Windows 8 is imported by name.

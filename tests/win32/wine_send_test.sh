@@ -65,6 +65,16 @@ field() { sed -n "s/^$1 //p" "$work/result"; }
 # The DAY line as bytes: five backspaces, DAY, the stamp, CR LF.
 day_hex() { printf '\b\b\b\b\bDAY %s\r\n' "$1" | od -An -tx1 | tr -d ' \n'; }
 
+# went STAMP: the stamp of the line the run reports it sent: the file's, or,
+# where a slow start of wine (a busy machine) let its moment pass, the
+# fresh one the report names (its moment had passed or was too near); the
+# exact bytes are then those of that line.
+went() {
+    local fresh
+    fresh=$(sed -n "s/^morvik-send: the file's moment .*; sent DAY \([0-9]\{12\}\) for .*/\1/p" "$work/out")
+    printf '%s' "${fresh:-$1}"
+}
+
 expect_field() {
     local got
     got=$(field "$1")
@@ -82,6 +92,7 @@ bytes)
         command_file 5 "$settings" "$stamp"
         run 5 --
         expect_field status 0 "$settings"
+        stamp=$(went "$stamp")
         expect_field bytes "$(day_hex "$stamp")" "$settings"
         expect_field speed "${settings%%,*}" "$settings"
         expect_field stop_bits "${settings##*,}" "$settings"
@@ -104,7 +115,7 @@ bytes)
         command_file 2 1200,N,8,1 "$stamp"
         run 5 -- "$device"
         expect_field status 0 "DEVICE $device"
-        expect_field bytes "$(day_hex "$stamp")" "DEVICE $device"
+        expect_field bytes "$(day_hex "$(went "$stamp")")" "DEVICE $device"
         # The report shows the name as it was written.
         grep -qF "morvik-send: $device 1200,N,8,1: sent" "$work/out" ||
             fail "DEVICE $device: $(cat "$work/out" "$work/err")"
@@ -249,7 +260,7 @@ verify)
         answer='\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:'
         [ "$offset" -eq 0 ] || answer="\\r\\nDAYTIME $(date -d "@$(($(date +%s) + 3 - offset))" +%d-%b-%y\ %H:%M:%S)\\r\\ncmd:"
         run 12 --answer '\r\ncmd:' --answer "$answer" -- --verify COM12
-        expect_field bytes "$(printf '\b\b\b\b\bDAY %s\r\nDAY\r' "$(sed -n 's/^ECHO \x08*DAY \([0-9]*\) .*/\1/p' "$work/MORVIK.BAT")" | od -An -tx1 | tr -d ' \n')" "--verify"
+        expect_field bytes "$(printf '\b\b\b\b\bDAY %s\r\nDAY\r' "$(went "$(sed -n 's/^ECHO \x08*DAY \([0-9]*\) .*/\1/p' "$work/MORVIK.BAT")")" | od -An -tx1 | tr -d ' \n')" "--verify"
         if [ "$offset" -eq 0 ]; then
             expect_field status 0 "--verify, a clock that is right"
             grep -q "^morvik-send: TNC clock .*: set$" "$work/out" || fail "--verify: $(cat "$work/out" "$work/err")"
