@@ -182,6 +182,9 @@ void AnsiLineDisplay::fitPrompt() {
 void AnsiLineDisplay::drawWindow() {
     // The last column stays free, so that the row never wraps.
     const std::size_t room = width_ > promptColumn_ + 1 ? width_ - promptColumn_ - 1 : 1;
+    // As much of the answer as the row has room for, the cursor's place
+    // after its end included: a row that has grown shows more of it.
+    offset_ = std::min(offset_, shown_.size() + 1 > room ? shown_.size() + 1 - room : 0);
     if (cursor_ < offset_) {
         offset_ = cursor_;
     } else if (cursor_ >= offset_ + room) {

@@ -466,6 +466,78 @@ TEST(SmallWindow, OnTmuxShowsThePartOfALongAnswerAroundTheCursor) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), start), lines.end()) << shown;
 }
 
+// Stopped with Ctrl-Z in a small window and brought back with `fg` from a
+// shell in the pane: the line is drawn again from the top of the window,
+// and Home puts the cursor on the answer's first character, not below it.
+TEST(SmallWindow, OnTmuxAnAnswerDrawnAgainAfterAStopIsEditedWhereItStands) {
+    if (!std::filesystem::exists(Tmux::kProgram) || !std::filesystem::exists("/bin/bash")) {
+        GTEST_SKIP() << "tmux or bash is not installed";
+    }
+    const std::string prompt = "Enter baud rate >";
+    std::string typed;
+    for (int i = 0; i < 64; ++i) {  // five rows of twenty with the prompt
+        typed += static_cast<char>('a' + i % 26);
+    }
+    const Tmux tmux;
+    ASSERT_TRUE(tmux.run({"new-session", "-d", "-x", "20", "-y", "5", "env", "PS1=$ ", "/bin/bash",
+                          "--norc", "--noprofile", "--noediting", "-i"})
+                    .exit.exitedWith(0));
+    ASSERT_TRUE(tmux.waitFor("$ "));
+    tmux.run({"send-keys", "-l", std::string(MORVIK_LINE_TOOL) + " '" + prompt + "'"});
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor(prompt));
+    tmux.run({"send-keys", "-l", typed});
+    ASSERT_TRUE(tmux.waitFor(typed.substr(typed.size() - 4)));
+    tmux.run({"send-keys", "C-z"});
+    ASSERT_TRUE(tmux.waitFor("Stopped")) << tmux.screen();
+    tmux.run({"send-keys", "-l", "fg"});
+    tmux.run({"send-keys", "Enter"});
+    std::this_thread::sleep_for(500ms);
+    tmux.run({"send-keys", "Home"});
+    std::this_thread::sleep_for(300ms);
+    const std::string cursor = tmux.run({"display-message", "-p", "#{cursor_x},#{cursor_y}"}).out;
+    EXPECT_EQ(cursor, "17,0\n") << tmux.run({"capture-pane", "-p"}).out;
+    tmux.run({"send-keys", "-l", "Z"});
+    tmux.run({"send-keys", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("line:" + test::hexOf("Z" + typed.substr(1)))) << tmux.screen();
+    std::vector<std::string> answered;
+    for (const std::string& line : tmux.lines(20)) {
+        if (line.starts_with(prompt + "Z")) {
+            answered.push_back(line);
+        }
+    }
+    EXPECT_EQ(answered, std::vector<std::string>{prompt + "Z" + typed.substr(1)}) << tmux.screen();
+}
+
+// Typed in a window one to three columns wide (the answer on one row, the
+// prompt left out), then widened and narrowed again: the row shows the
+// whole answer, nothing of it twice, and the keys typed after.
+TEST(SmallWindow, OnTmuxAVeryNarrowWindowWidenedShowsTheWholeAnswer) {
+    if (!std::filesystem::exists(Tmux::kProgram)) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    for (const char* start : {"1", "3"}) {
+        SCOPED_TRACE(start);
+        const Tmux tmux;
+        const std::string tool = std::string(MORVIK_LINE_TOOL) + " 'Enter baud rate >'";
+        ASSERT_TRUE(
+            tmux.run({"new-session", "-d", "-x", start, "-y", "5", tool}).exit.exitedWith(0));
+        std::this_thread::sleep_for(300ms);
+        tmux.run({"send-keys", "-l", "abcd"});
+        std::this_thread::sleep_for(300ms);
+        for (const char* width : {"81", "20"}) {
+            ASSERT_TRUE(tmux.run({"resize-window", "-x", width}).exit.exitedWith(0));
+            std::this_thread::sleep_for(300ms);
+        }
+        tmux.run({"send-keys", "-l", "uvw"});
+        std::this_thread::sleep_for(300ms);
+        const std::string shown = tmux.run({"capture-pane", "-p"}).out;
+        EXPECT_NE(shown.find("\nabcduvw\n"), std::string::npos) << shown;
+        tmux.run({"send-keys", "Enter"});
+        ASSERT_TRUE(tmux.waitFor("line:" + test::hexOf("abcduvw"))) << tmux.screen();
+    }
+}
+
 // tmux as it comes (escape-time 500 ms) holds a lone Esc until the next key
 // and sends both at once.
 TEST(EscapeKey, OnTmuxErasesAndTheKeyTypedAfterItActs) {

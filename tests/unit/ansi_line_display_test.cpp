@@ -420,6 +420,46 @@ void expectCursorOnTheAnswer(const TerminalScreen& screen, const LineEditor& edi
 // while stopped and while typing, to any width down to 1: after every
 // continue and every key the screen shows the answer at the cursor, on a
 // terminal that truncates and one that reflows, and one that tells where
+// The part of an answer shown on one row grows with the row: typed in a
+// window three columns wide, the whole answer shows once the window is
+// wider, and stays so when it narrows again as far as it fits.
+TEST(AnsiLineDisplay, ShowsMoreOfTheAnswerOnOneRowOnceTheWindowIsWider) {
+    for (const TerminalScreen::Resize how :
+         {TerminalScreen::Resize::Truncate, TerminalScreen::Resize::Reflow}) {
+        const std::string prompt = "Enter baud rate >";
+        TerminalScreen screen(5, 3);
+        ScreenSink sink(screen);
+        sink.put(prompt);
+        AnsiLineDisplay display(sink, prompt.size(), 3, prompt);
+        display.setWindowRows(5);
+        std::string text;
+        for (const char c : std::string("abcd")) {
+            text += c;
+            display.show(text, text.size());
+        }
+        const auto cursorRow = [&] {
+            std::string row;
+            for (std::size_t c = 0; c < screen.columns(); ++c) {
+                row += screen.at(screen.cursor().first, c);
+            }
+            return row.substr(0, row.find_last_not_of(' ') + 1);
+        };
+        screen.resize(81, how);
+        display.resize(81);
+        EXPECT_EQ(cursorRow(), prompt + "abcd") << screen.text();
+        screen.resize(20, how);
+        display.resize(20);
+        EXPECT_EQ(cursorRow(), "abcd") << screen.text();
+        for (const char c : std::string("uvw")) {
+            text += c;
+            display.show(text, text.size());
+        }
+        EXPECT_EQ(cursorRow(), "abcduvw") << screen.text();
+        EXPECT_EQ(screen.cursor().second, 7U);
+        EXPECT_EQ(screen.errors(), "");
+    }
+}
+
 // its cursor is.
 TEST(AnsiLineDisplay, KeepsTheScreenRightAcrossStopsAndResizes) {
     const std::string prompt = "Enter baud rate >";
