@@ -19,4 +19,11 @@ enum class FileOperation { OpenForReading, OpenForWriting, Read, Write, Close };
 
 std::string fileFailureMessage(FileErrorKind kind, FileOperation operation);
 
+// What a failure adds when the file, written in place, may hold neither
+// its old bytes nor the new ones: "Disk full in TNC.INI: the file may be
+// damaged, delete it and run again". Deleted, TNC.INI is set up again and
+// MORVIK.BAT written anew.
+inline constexpr const char* kMayBeDamagedRemedy =
+    "the file may be damaged, delete it and run again";
+
 }  // namespace morvik

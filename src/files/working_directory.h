@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvik {
 
@@ -45,6 +46,13 @@ class WorkingDirectory {
     // name, a file held by another program) is refused here.
     virtual std::unique_ptr<OutputFile> openForWriting(const std::string& name,
                                                        Durability durability) = 0;
+    // The names of every file that the program writes here. Writing any of
+    // them also clears away what a run killed outright left beside the
+    // others, which the run may not write at all (a normal run writes only
+    // MORVIK.BAT). Where the platform keeps no such leftovers, nothing.
+    virtual void setNamesWritten(const std::vector<std::string>& names) {
+        static_cast<void>(names);
+    }
 };
 
 // The current directory of the process, made by the platform edge.

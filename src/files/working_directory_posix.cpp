@@ -2,31 +2,40 @@
 // system calls through the callers' buffers. A file is written as a
 // temporary file beside it, which is renamed over the old one once it is
 // complete: no reader, crash, signal or second run ever sees it half-written.
-// Where the new file could not be all that the old one was (its owner, its
-// group, its mode, its ACLs, its other links), or the directory takes no new
-// file, the old file is written in place instead.
-#include <dirent.h>  // getdents64
+// Until the new file is there the old one is only looked at, never opened
+// for writing, so that nothing that watches it stirs early (a watcher of
+// inotify's close-after-write, overlayfs copying a lower file up).
+// Where the new file could not be all that the old one was (its owner,
+// group, mode, ACLs, attributes, flags, its other links), the directory
+// takes no new file, or it would keep the temporary file for good (an
+// append-only or immutable directory, where no name can be removed), the
+// old file is written in place instead (in_place_write_posix.h).
 #include <fcntl.h>
+#include <linux/fs.h>  // FS_IOC_GETFLAGS
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "failure/failure.h"
+#include "files/file_attributes_posix.h"
 #include "files/file_being_written_posix.h"
 #include "files/file_error.h"
 #include "files/file_error_posix.h"
+#include "files/in_place_write_posix.h"
+#include "files/stale_temporary_files_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
 #include "signals/ending_signals_posix.h"
@@ -35,8 +44,10 @@ namespace morvik {
 
 namespace {
 
-[[noreturn]] void failWithErrno(int error, FileOperation operation, const std::string& name) {
-    fail(fileFailureMessage(kindOfErrno(error), operation), name);
+[[noreturn]] void failWithErrno(int error, FileOperation operation, const std::string& name,
+                                bool mayBeDamaged = false) {
+    fail(fileFailureMessage(kindOfErrno(error), operation), name,
+         mayBeDamaged ? std::string(kMayBeDamagedRemedy) : std::string());
 }
 
 template <typename Call>
@@ -59,48 +70,40 @@ std::string temporaryNameFor(const std::string& name, unsigned attempt) {
     return temporaryName(name, static_cast<std::uint64_t>(::getpid()), noise);
 }
 
-// A run killed outright (SIGKILL, a lost power supply) leaves its temporary
-// file behind. One that is older than a minute, of a process that is gone,
-// is removed, so that a directory written every day does not collect them.
-// The names are read with Linux's getdents64 into a buffer on the stack:
-// opendir's buffer of 32 KiB would add a tenth to the peak memory of a run.
-void removeStaleTemporaryFiles(const std::string& name) {
+// The directory that holds `name`, and the name in it.
+std::string folderOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
-    const std::string_view base = slash == std::string::npos
-                                      ? std::string_view(name)
-                                      : std::string_view(name).substr(slash + 1);
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    return slash == std::string::npos ? "." : name.substr(0, slash + 1);
+}
+
+std::string baseOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// An append-only or immutable directory keeps every name it holds: no file
+// in it can be removed or renamed, a temporary file created there would
+// stay for good. A file system without these flags has no such directory.
+bool keepsEveryName(int directory) {
+    int flags = 0;
+    return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (static_cast<unsigned>(flags) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// Before a file of the folder is written: what killed runs left beside the
+// program's files goes, and whether the folder lets names go is found out.
+// True also where the folder cannot be opened (no descriptor left): the
+// writer meets that itself.
+bool prepareFolder(const std::string& name, std::span<const std::string> names) {
+    const int directory =
+        ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (directory < 0) {
-        return;
+        return true;
     }
-    constexpr time_t kStaleAfter = 60;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    alignas(dirent64) std::array<char, 2048> entries{};
-    for (ssize_t size = ::getdents64(directory, entries.data(), entries.size()); size > 0;
-         size = ::getdents64(directory, entries.data(), entries.size())) {
-        for (ssize_t at = 0; at < size;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
-            at += entry->d_reclen;
-            const std::optional<std::uint64_t> writer =
-                writerOfTemporaryName(base, static_cast<const char*>(entry->d_name));
-            if (!writer || *writer == 0 ||
-                *writer > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) ||
-                static_cast<pid_t>(*writer) == ::getpid()) {
-                continue;
-            }
-            struct stat status {};
-            if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(status.st_mode) || now.tv_sec - status.st_mtime <= kStaleAfter) {
-                continue;
-            }
-            if (::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH) {
-                ::unlinkat(directory, entry->d_name, 0);
-            }
-        }
-    }
+    removeStaleTemporaryFiles(directory, names);
+    const bool keeps = keepsEveryName(directory);
     ::close(directory);
+    return !keeps;
 }
 
 // Opens without waiting for a FIFO's other end, then turns blocking back on.
@@ -117,118 +120,66 @@ int openForReadingFd(const std::string& name) {
     return fd;
 }
 
-// The existing plain file of that name, opened for writing as the open of
-// that file would open it; fails with what that open refuses (a file this
-// user may not write, a file held by a running program). -1 for a new name,
-// a symlink or a special file, which a new file replaces without their
-// target being touched. A directory of that name is refused.
-int openExistingFile(const std::string& name) {
-    struct stat existing {};
-    if (::lstat(name.c_str(), &existing) != 0) {
+constexpr int kOpenForWritingFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// Whether there is an old plain file of that name, which this run may
+// write; false for a new name, a symlink or a special file, which a new
+// file replaces without their target being touched. Refuses what an open
+// of the file for writing would refuse, without that open: a directory of
+// that name, a file this user may not write (AT_EACCESS: with the rights
+// the open would have), an immutable or append-only file. Only where the
+// file may be a program (an execute bit is set) is it opened for writing
+// and closed again, as nothing else tells that it is running (ETXTBSY) or
+// held under a lease.
+bool checkOldFile(const std::string& name) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &status) !=
+        0) {
         if (errno == ENOENT) {
-            return -1;
-        }
-        failWithErrno(errno, FileOperation::OpenForWriting, name);
-    }
-    if (S_ISDIR(existing.st_mode)) {
-        failWithErrno(EISDIR, FileOperation::OpenForWriting, name);
-    }
-    if (!S_ISREG(existing.st_mode)) {
-        return -1;
-    }
-    const int fd = retryOnInterrupt([&] {
-        return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    });
-    if (fd < 0) {
-        failWithErrno(errno, FileOperation::OpenForWriting, name);
-    }
-    return fd;
-}
-
-// An extended attribute of a file: its bytes, or none where the file has
-// none or its file system keeps none.
-struct Attribute {
-    const char* name;
-    std::optional<std::string> bytes;
-};
-
-// Nothing when it cannot be read.
-std::optional<Attribute> readAttribute(int fd, const char* name) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0) {
-            if (errno == ENODATA || errno == ENOTSUP) {
-                return Attribute{name, std::nullopt};
-            }
-            return std::nullopt;
-        }
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::fgetxattr(fd, name, bytes.data(), bytes.size());
-        if (read >= 0) {
-            bytes.resize(static_cast<std::size_t>(read));
-            return Attribute{name, std::move(bytes)};
-        }
-        if (errno != ERANGE) {  // ERANGE: it grew meanwhile
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// What a new file takes over from the old one.
-struct OldFile {
-    uid_t owner;
-    gid_t group;
-    mode_t mode;                    // the permission bits
-    std::array<Attribute, 2> acls;  // the access ACL and the default ACL
-};
-
-constexpr std::array<const char*, 2> kAclAttributes = {"system.posix_acl_access",
-                                                       "system.posix_acl_default"};
-
-// Nothing when the new file could not be all that the old one is: it has
-// other links, or what it holds cannot be read.
-std::optional<OldFile> whatToKeep(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_nlink > 1) {
-        return std::nullopt;
-    }
-    OldFile old{status.st_uid, status.st_gid, status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO), {}};
-    for (std::size_t i = 0; i < kAclAttributes.size(); ++i) {
-        const std::optional<Attribute> acl = readAttribute(fd, kAclAttributes.at(i));
-        if (!acl) {
-            return std::nullopt;
-        }
-        old.acls.at(i) = *acl;
-    }
-    return old;
-}
-
-// Gives the new file the old one's owner, group, ACLs and mode, in this
-// order: a change of owner clears the set-id bits, an ACL sets the group
-// bits. An access ACL that it inherited from the directory's default ACL
-// goes where the old file had none (a plain file inherits no default ACL).
-// False when any of them is refused.
-bool takeOver(int fd, const OldFile& old) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return false;
-    }
-    if ((status.st_uid != old.owner || status.st_gid != old.group) &&
-        ::fchown(fd, old.owner, old.group) != 0) {
-        return false;
-    }
-    for (const Attribute& acl : old.acls) {
-        if (acl.bytes) {
-            if (::fsetxattr(fd, acl.name, acl.bytes->data(), acl.bytes->size(), 0) != 0) {
-                return false;
-            }
-        } else if (std::string_view(acl.name) == kAclAttributes.front() &&
-                   ::fremovexattr(fd, acl.name) != 0 && errno != ENODATA && errno != ENOTSUP) {
             return false;
         }
+        failWithErrno(errno, FileOperation::OpenForWriting, name);
     }
-    return ::fchmod(fd, old.mode) == 0;
+    if (S_ISDIR(status.stx_mode)) {
+        failWithErrno(EISDIR, FileOperation::OpenForWriting, name);
+    }
+    if (!S_ISREG(status.stx_mode)) {
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        failWithErrno(errno, FileOperation::OpenForWriting, name);
+    }
+    constexpr std::uint64_t kUnwritable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((status.stx_attributes & status.stx_attributes_mask & kUnwritable) != 0) {
+        failWithErrno(EPERM, FileOperation::OpenForWriting, name);
+    }
+    if ((status.stx_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        const int fd =
+            retryOnInterrupt([&] { return ::open(name.c_str(), O_WRONLY | kOpenForWritingFlags); });
+        if (fd < 0) {
+            failWithErrno(errno, FileOperation::OpenForWriting, name);
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+// What the old file is, read through a descriptor for reading only.
+// Nothing when it cannot be read by this user or a new file could not be
+// all that it is: it is written in place then.
+std::optional<OldFile> readOldFile(const std::string& name) {
+    const int fd = retryOnInterrupt([&] {
+        return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    });
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            return std::nullopt;
+        }
+        failWithErrno(errno, FileOperation::OpenForWriting, name);
+    }
+    std::optional<OldFile> old = whatToKeep(fd);
+    ::close(fd);
+    return old;
 }
 
 // The directory takes no new file: no right to write it, no free inode,
@@ -270,23 +221,35 @@ class PosixInputFile : public InputFile {
     int fd_;
 };
 
+// How the bytes reach the file's name when it is closed.
+enum class Placing {
+    Rename,          // a temporary file beside it, renamed over it
+    InPlace,         // the old file, written in place
+    CreatedInPlace,  // a new name in a folder that lets no name go: created with its bytes
+};
+
 // The new file, written as a temporary file beside the old one. Closing it
 // renames it over the old file; any other end removes it. Where that cannot
 // keep what the old file was, the old file is written in place when closed.
 class PosixOutputFile : public OutputFile {
   public:
-    PosixOutputFile(std::string name, Durability durability)
+    PosixOutputFile(std::string name, Durability durability, std::span<const std::string> names)
         : name_(std::move(name)), durability_(durability) {
-        removeStaleTemporaryFiles(name_);
-        const int existing = openExistingFile(name_);
-        if (existing >= 0) {
-            old_ = whatToKeep(existing);
-            if (!old_) {
-                inPlace_ = true;
-                fd_ = existing;
+        const bool folderLetsGo = prepareFolder(name_, names);
+        if (checkOldFile(name_)) {
+            old_ = readOldFile(name_);
+            if (!old_ || !folderLetsGo) {
+                placing_ = Placing::InPlace;
                 return;
             }
-            ::close(existing);  // one file open at a time
+        } else if (!folderLetsGo) {
+            // Refused now, as the open would refuse it, if the folder takes
+            // no new name.
+            if (::faccessat(AT_FDCWD, folderOf(name_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                failWithErrno(errno, FileOperation::OpenForWriting, name_);
+            }
+            placing_ = Placing::CreatedInPlace;
+            return;
         }
         being_.emplace();
         constexpr unsigned kAttempts = 100;
@@ -302,7 +265,8 @@ class PosixOutputFile : public OutputFile {
             const int error = errno;
             if (old_ && refusesNewFiles(error)) {
                 temporary_.clear();
-                writeInPlace();
+                being_.reset();
+                placing_ = Placing::InPlace;
                 return;
             }
             if (error != EEXIST || attempt + 1 == kAttempts) {
@@ -313,7 +277,7 @@ class PosixOutputFile : public OutputFile {
         }
         if (old_ && !takeOver(fd_, *old_)) {
             discard();
-            writeInPlace();
+            placing_ = Placing::InPlace;
         }
     }
     ~PosixOutputFile() override { discard(); }
@@ -323,27 +287,22 @@ class PosixOutputFile : public OutputFile {
     void write(std::string_view bytes) override { buffer_ += bytes; }
 
     void close() override {
-        if (fd_ < 0) {
+        if (std::exchange(closed_, true)) {
             return;
         }
-        if (inPlace_) {
-            // As the open of the old file would: it loses what it held.
-            if (retryOnInterrupt([&] { return ::ftruncate(fd_, 0); }) != 0) {
-                failAndDiscard(errno, FileOperation::Write);
-            }
+        if (placing_ != Placing::Rename) {
+            storeInPlace();
+            return;
         }
         storeAndClose();
-        if (inPlace_) {
-            return;
-        }
         if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
             const int error = errno;
             if (!old_ || !refusesReplacement(error)) {
                 failAndDiscard(error, FileOperation::Close);
             }
             discard();
-            writeInPlace();
-            close();
+            placing_ = Placing::InPlace;
+            storeInPlace();
             return;
         }
         being_->forget();
@@ -352,14 +311,35 @@ class PosixOutputFile : public OutputFile {
     }
 
   private:
-    // From here on the old file is written in place: it is opened again, as
-    // the open of that file would open it.
-    void writeInPlace() {
-        being_.reset();
-        inPlace_ = true;
-        fd_ = openExistingFile(name_);
-        if (fd_ < 0) {  // replaced meanwhile by something other than a plain file
-            failWithErrno(EACCES, FileOperation::OpenForWriting, name_);
+    // The bytes go to the file's own name, with the ending signals held
+    // back from the open on: a new name is never left empty by a signal.
+    void storeInPlace() {
+        const EndingSignalsBlocked blocked;
+        int fd = -1;
+        if (placing_ == Placing::CreatedInPlace) {
+            fd = retryOnInterrupt([&] {
+                return ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenForWritingFlags,
+                              0666);
+            });
+        } else {
+            // Read too, so that the old bytes can be written back.
+            fd = retryOnInterrupt(
+                [&] { return ::open(name_.c_str(), O_RDWR | kOpenForWritingFlags); });
+            if (fd < 0 && errno == EACCES) {
+                fd = retryOnInterrupt(
+                    [&] { return ::open(name_.c_str(), O_WRONLY | kOpenForWritingFlags); });
+            }
+        }
+        if (fd < 0) {
+            failWithErrno(errno, FileOperation::OpenForWriting, name_);
+        }
+        std::optional<InPlaceFailure> failure =
+            writeInPlace(fd, buffer_, durability_ == Durability::Flushed);
+        if (::close(fd) != 0 && errno != EINTR && !failure) {
+            failure = InPlaceFailure{errno, FileOperation::Close, true};
+        }
+        if (failure) {
+            failWithErrno(failure->error, failure->operation, name_, failure->mayBeDamaged);
         }
     }
 
@@ -384,12 +364,20 @@ class PosixOutputFile : public OutputFile {
     }
 
     // Closes the file and removes the temporary file, if it is still there.
+    // A folder that keeps it (one whose flags could not be read, a rule of
+    // the system) keeps it empty at least: the bytes are not left there.
     void discard() noexcept {
         if (fd_ >= 0) {
             ::close(std::exchange(fd_, -1));
         }
         if (!temporary_.empty()) {
-            ::unlink(temporary_.c_str());
+            if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+                const int fd =
+                    ::open(temporary_.c_str(), O_WRONLY | O_TRUNC | kOpenForWritingFlags);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
             being_->forget();
             temporary_.clear();
         }
@@ -403,11 +391,12 @@ class PosixOutputFile : public OutputFile {
 
     std::string name_;
     Durability durability_;
-    std::optional<OldFile> old_;             // none: a new name, or a file written in place
+    std::optional<OldFile> old_;  // none: a new name, or a file written in place
+    Placing placing_ = Placing::Rename;
     std::optional<FileBeingWritten> being_;  // while the temporary file is there
     std::string temporary_;                  // empty once renamed or removed, or never made
-    bool inPlace_ = false;
-    int fd_ = -1;
+    int fd_ = -1;                            // the temporary file's
+    bool closed_ = false;
     std::string buffer_;
 };
 
@@ -418,8 +407,16 @@ class PosixWorkingDirectory : public WorkingDirectory {
     }
     std::unique_ptr<OutputFile> openForWriting(const std::string& name,
                                                Durability durability) override {
-        return std::make_unique<PosixOutputFile>(name, durability);
+        std::vector<std::string> names = namesWritten_;
+        if (std::find(names.begin(), names.end(), baseOf(name)) == names.end()) {
+            names.push_back(baseOf(name));
+        }
+        return std::make_unique<PosixOutputFile>(name, durability, names);
     }
+    void setNamesWritten(const std::vector<std::string>& names) override { namesWritten_ = names; }
+
+  private:
+    std::vector<std::string> namesWritten_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/morvik_run.h"
@@ -370,6 +373,107 @@ TEST(FileReplacement, ARunKilledBeforeTheRenameLeavesTheOldFile) {
     }
 }
 
+// What inotify saw in a directory: each event's name and what happened.
+struct Event {
+    std::string name;
+    std::uint32_t mask;
+};
+
+class DirectoryWatch {
+  public:
+    explicit DirectoryWatch(const std::string& path)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || ::inotify_add_watch(
+                           fd_, path.c_str(),
+                           IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+            throw std::runtime_error("inotify cannot watch " + path);
+        }
+    }
+    ~DirectoryWatch() { ::close(fd_); }
+    DirectoryWatch(const DirectoryWatch&) = delete;
+    DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+    // The events so far, in order.
+    std::vector<Event> events() const {
+        std::vector<Event> seen;
+        alignas(inotify_event) std::array<char, 65536> buffer{};
+        for (ssize_t n = ::read(fd_, buffer.data(), buffer.size()); n > 0;
+             n = ::read(fd_, buffer.data(), buffer.size())) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                seen.push_back(
+                    {event->len > 0 ? std::string(event->name) : std::string(), event->mask});
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+  private:
+    int fd_;
+};
+
+// The events on `name`, as "open", "modify", "close-write", "moved-to".
+std::vector<std::string> eventsOn(const std::vector<Event>& events, const std::string& name) {
+    std::vector<std::string> seen;
+    for (const Event& event : events) {
+        if (event.name != name) {
+            continue;
+        }
+        for (const auto& [bit, word] :
+             {std::pair{IN_CREATE, "create"}, std::pair{IN_OPEN, "open"},
+              std::pair{IN_MODIFY, "modify"}, std::pair{IN_CLOSE_WRITE, "close-write"},
+              std::pair{IN_MOVED_TO, "moved-to"}}) {
+            if ((event.mask & static_cast<std::uint32_t>(bit)) != 0) {
+                seen.emplace_back(word);
+            }
+        }
+    }
+    return seen;
+}
+
+// A watcher of close-after-write (inotifywait -e close_write, systemd's
+// PathChanged=) sees the file's name only once the new file is there:
+// until then the old file is only opened for reading. Where the old file
+// is written in place (a second link), its one close-after-write comes
+// after the new bytes.
+TEST(FileReplacement, NothingClosesTheOldFileAfterWritingBeforeTheNewOneIsThere) {
+    const SetupAnswers answers{"9600", "1"};
+    for (const char* file : {"MORVIK.BAT", "TNC.INI"}) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (inPlace ? ", written in place" : ", replaced"));
+            const bool setup = std::string(file) == "TNC.INI";
+            TempDir directory;
+            directory.write("TNC.INI",
+                            setup ? std::string(kFourLines) : std::string(kValidSettingsFile));
+            directory.write("MORVIK.BAT", "old\r\n");
+            if (inPlace) {
+                ASSERT_EQ(::link(directory.file(file).c_str(), directory.file("LINK").c_str()), 0);
+            }
+            const DirectoryWatch watch(directory.path());
+            const PipedRun run = runPiped(morvikIn(directory, realClockEnvironment()),
+                                          PipedInput::bytes(setup ? answers.typed() : ""));
+            ASSERT_TRUE(run.exit.exitedWith(0)) << describe(run.exit);
+            const std::vector<std::string> seen = eventsOn(watch.events(), file);
+            if (inPlace) {
+                const auto firstWrite = std::find(seen.begin(), seen.end(), "modify");
+                ASSERT_NE(firstWrite, seen.end()) << testing::PrintToString(seen);
+                EXPECT_EQ(std::count(seen.begin(), firstWrite, "close-write"), 0)
+                    << testing::PrintToString(seen);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), "close-write"), 1)
+                    << testing::PrintToString(seen);
+            } else {
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), "close-write"), 0)
+                    << testing::PrintToString(seen);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), "modify"), 0)
+                    << testing::PrintToString(seen);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), "moved-to"), 1)
+                    << testing::PrintToString(seen);
+            }
+        }
+    }
+}
+
 // No core file of SIGQUIT's in the directories: none for this process and
 // the programs it starts.
 void leaveNoCoreFiles() {
@@ -496,7 +600,8 @@ TEST(FileReplacement, AStaleTemporaryFileOfAGoneProcessIsRemovedByTheNextRun) {
         {"MORVIK.BAT." + gone + "-d1d1d1d1.tmp", 120s, true, false},
         {"MORVIK.BAT." + gone + "-3fa09b1c.tmp.keep", 120s, false, false},
         {"MORVIK.BAT." + gone + ".tmp", 120s, false, false},
-        {"TNC.INI." + gone + "-3fa09b1c.tmp", 120s, false, false},
+        {"TNC.INI." + gone + "-3fa09b1c.tmp", 120s, false, true},
+        {"TNC.INI." + living + "-3fa09b1c.tmp", 120s, false, false},
     };
     TempDir directory;
     directory.write("TNC.INI", kValidSettingsFile);

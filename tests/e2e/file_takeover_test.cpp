@@ -5,6 +5,8 @@
 // as nobody through setpriv, on a small tmpfs without a free inode.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -174,6 +176,69 @@ TEST(FileTakeover, TheOldFilesAclIsKeptAndNoneIsAdded) {
     }
 }
 
+int flagsOf(const std::string& path) {
+    int flags = -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            flags = -1;
+        }
+        ::close(fd);
+    }
+    return flags;
+}
+
+bool addFlags(const std::string& path, int added) {
+    const int flags = flagsOf(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (flags < 0 || fd < 0) {
+        return false;
+    }
+    const int wanted = flags | added;
+    const bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
+    ::close(fd);
+    return set;
+}
+
+std::optional<std::string> attributeOf(const std::string& path, const char* name) {
+    std::string bytes(256, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name, bytes.data(), bytes.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    return bytes;
+}
+
+// The old file's user.* attributes and its no-dump and no-atime flags
+// (chattr +dA) are the new file's; attributes of other namespaces are not
+// taken over by name (the system gives a new file its own security label).
+TEST(FileTakeover, TheOldFilesUserAttributesAndFlagsAreKept) {
+    for (const Writing& writing : kWritings) {
+        SCOPED_TRACE(writing.file);
+        TempDir directory;
+        writing.prepare(directory);
+        const std::string path = directory.file(writing.file);
+        const std::string note = std::string("set by hand\0\x01", 14);
+        if (::lsetxattr(path.c_str(), "user.note", note.data(), note.size(), 0) != 0 ||
+            ::lsetxattr(path.c_str(), "user.empty", "", 0, 0) != 0) {
+            GTEST_SKIP() << "no user attributes on this file system";
+        }
+        if (!addFlags(path, FS_NODUMP_FL | FS_NOATIME_FL)) {
+            GTEST_SKIP() << "no inode flags on this file system";
+        }
+        const struct stat before = statusOf(path);
+        writing.runAndCheck(directory, morvikOnTheRealClockIn(directory));
+        EXPECT_NE(statusOf(path).st_ino, before.st_ino);
+        EXPECT_EQ(attributeOf(path, "user.note"), note);
+        EXPECT_EQ(attributeOf(path, "user.empty"), "");
+        const int flags = flagsOf(path);
+        EXPECT_EQ(flags & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL) << flags;
+        EXPECT_EQ(flags & (FS_IMMUTABLE_FL | FS_APPEND_FL), 0) << flags;
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+}
+
 // A tmpfs mounted on a directory for the length of a test.
 class SmallFileSystem {
   public:
@@ -210,69 +275,122 @@ class SmallFileSystem {
     bool mounted_ = false;
 };
 
+// Where the old file is written in place: a new file may not take its
+// place, or could not be all that it was.
+enum class Place { SecondLink, UnwritableDirectory, StickyDirectory, NoFreeInode, RefusedRename };
+
+struct PlaceCase {
+    const char* name;
+    Place place;
+};
+
+// A directory where the run writes `writing`'s file in place, made for the
+// length of a test: what the place needs is done to it once both files are
+// there.
+class InPlaceSetting {
+  public:
+    InPlaceSetting(Place place, const Writing& writing)
+        : place_(place),
+          directory_(place == Place::NoFreeInode ? temp_.file("small") : temp_.path()),
+          command_(morvikOnTheRealClockIn(directory_)),
+          writing_(writing) {
+        if (place == Place::NoFreeInode) {
+            small_.emplace(directory_.path());
+        }
+    }
+    ~InPlaceSetting() { ::chmod(directory_.path().c_str(), 0700); }
+    InPlaceSetting(const InPlaceSetting&) = delete;
+    InPlaceSetting& operator=(const InPlaceSetting&) = delete;
+
+    // What this machine lacks for the place; empty when it can be made.
+    [[nodiscard]] std::string missing() const {
+        const bool needsRoot = place_ == Place::StickyDirectory || place_ == Place::NoFreeInode;
+        if (needsRoot && !asRoot()) {
+            return "needs root";
+        }
+        const bool asNobody =
+            place_ == Place::UnwritableDirectory || place_ == Place::StickyDirectory;
+        if (asRoot() && asNobody && !fs::exists("/usr/bin/setpriv")) {
+            return "needs setpriv (util-linux)";
+        }
+        if (place_ == Place::NoFreeInode && !small_->mounted()) {
+            return "tmpfs cannot be mounted here";
+        }
+        return {};
+    }
+
+    [[nodiscard]] const Directory& directory() const { return directory_; }
+    [[nodiscard]] const Command& command() const { return command_; }
+
+    // Makes the place of the files already written there.
+    void make() {
+        const std::string path = directory_.file(writing_.file);
+        switch (place_) {
+            case Place::SecondLink:
+                ASSERT_EQ(::link(path.c_str(), directory_.file("LINK").c_str()), 0);
+                break;
+            case Place::UnwritableDirectory:
+            case Place::StickyDirectory:
+                for (const char* name : {"TNC.INI", "MORVIK.BAT"}) {
+                    ASSERT_EQ(::chmod(directory_.file(name).c_str(), 0666), 0);
+                }
+                // Root is not stopped by a directory it may not write: it
+                // runs the program as nobody.
+                ASSERT_EQ(::chmod(directory_.path().c_str(),
+                                  place_ == Place::StickyDirectory ? 01777 : 0555),
+                          0);
+                if (asRoot()) {
+                    command_ = morvikAsNobodyIn(directory_);
+                }
+                break;
+            case Place::NoFreeInode:
+                ASSERT_TRUE(small_->fill());
+                break;
+            case Place::RefusedRename:
+                command_.env =
+                    withVariable(command_.env, std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+                command_.env = withVariable(
+                    command_.env, "MORVIK_TEST_RENAME_ONTO=" + std::string(writing_.file));
+                command_.env = withVariable(command_.env, "MORVIK_TEST_RENAME_ERROR=1");
+                break;
+        }
+    }
+
+  private:
+    Place place_;
+    TempDir temp_;
+    std::optional<SmallFileSystem> small_;
+    Directory directory_;
+    Command command_;
+    const Writing& writing_;
+};
+
 // Where a new file cannot take the old one's place, or could not be all
 // that the old one was, the old file is written in place: after the run the
 // file is the same inode with the new bytes, and nothing is left beside it.
 TEST(FileTakeover, WhereANewFileCannotTakeTheOldOnesPlaceTheOldFileIsWrittenInPlace) {
-    enum class Place { SecondLink, UnwritableDirectory, StickyDirectory, NoFreeInode };
-    const struct {
-        const char* name;
-        Place place;
-    } places[] = {
+    const PlaceCase places[] = {
         {"a file with a second link", Place::SecondLink},
         {"a directory the user may not write", Place::UnwritableDirectory},
         {"another user's file in a sticky directory", Place::StickyDirectory},
         {"a file system without a free inode", Place::NoFreeInode},
+        {"a rename that is refused", Place::RefusedRename},
     };
-    const bool haveSetpriv = fs::exists("/usr/bin/setpriv");
     for (const Writing& writing : kWritings) {
         for (const auto& p : places) {
             SCOPED_TRACE(std::string(writing.file) + ", " + p.name);
-            if ((p.place == Place::StickyDirectory || p.place == Place::NoFreeInode) && !asRoot()) {
-                std::cout << "[ SKIPPED  ] " << p.name << ": needs root\n";
+            InPlaceSetting setting(p.place, writing);
+            if (const std::string missing = setting.missing(); !missing.empty()) {
+                std::cout << "[ SKIPPED  ] " << p.name << ": " << missing << "\n";
                 continue;
             }
-            if (asRoot() && !haveSetpriv && p.place != Place::SecondLink &&
-                p.place != Place::NoFreeInode) {
-                std::cout << "[ SKIPPED  ] " << p.name << ": needs setpriv (util-linux)\n";
-                continue;
-            }
-            TempDir temp;
-            const SmallFileSystem small(temp.file("small"));
-            if (p.place == Place::NoFreeInode && !small.mounted()) {
-                std::cout << "[ SKIPPED  ] " << p.name << ": tmpfs cannot be mounted here\n";
-                continue;
-            }
-            const Directory directory(p.place == Place::NoFreeInode ? temp.file("small")
-                                                                    : temp.path());
+            const Directory& directory = setting.directory();
             writing.prepare(directory);
+            ASSERT_NO_FATAL_FAILURE(setting.make());
             const std::string path = directory.file(writing.file);
-            Command command = morvikOnTheRealClockIn(directory);
-            switch (p.place) {
-                case Place::SecondLink:
-                    ASSERT_EQ(::link(path.c_str(), directory.file("LINK").c_str()), 0);
-                    break;
-                case Place::UnwritableDirectory:
-                case Place::StickyDirectory:
-                    for (const char* name : {"TNC.INI", "MORVIK.BAT"}) {
-                        ASSERT_EQ(::chmod(directory.file(name).c_str(), 0666), 0);
-                    }
-                    // Root is not stopped by a directory it may not write:
-                    // it runs the program as nobody.
-                    ASSERT_EQ(::chmod(directory.path().c_str(),
-                                      p.place == Place::StickyDirectory ? 01777 : 0555),
-                              0);
-                    if (asRoot()) {
-                        command = morvikAsNobodyIn(directory);
-                    }
-                    break;
-                case Place::NoFreeInode:
-                    ASSERT_TRUE(small.fill());
-                    break;
-            }
             const std::set<std::string> namesBefore = directory.names();
             const struct stat before = statusOf(path);
-            writing.runAndCheck(directory, command);
+            writing.runAndCheck(directory, setting.command());
             ::chmod(directory.path().c_str(), 0700);
             const struct stat after = statusOf(path);
             EXPECT_EQ(after.st_ino, before.st_ino);
@@ -281,6 +399,125 @@ TEST(FileTakeover, WhereANewFileCannotTakeTheOldOnesPlaceTheOldFileIsWrittenInPl
             EXPECT_EQ(directory.names(), namesBefore);
             if (p.place == Place::SecondLink) {
                 EXPECT_EQ(directory.read("LINK"), directory.read(writing.file));
+            }
+        }
+    }
+}
+
+// An in-place write that fails, or that a signal meets, leaves the old file
+// or the new one, whole: a failure after some bytes writes the old bytes
+// back, and a signal waits until the file is whole. Only when the old bytes
+// cannot be written back either does the report say that the file may be
+// damaged. The old files are longer than the new ones, so that each is cut.
+TEST(FileTakeover, AnInPlaceWriteThatFailsLeavesTheOldFileOrTheNewOneWhole) {
+    const PlaceCase places[] = {
+        {"a file with a second link", Place::SecondLink},
+        {"another user's file in a sticky directory", Place::StickyDirectory},
+        {"a file system without a free inode", Place::NoFreeInode},
+        {"a rename that is refused", Place::RefusedRename},
+    };
+    enum class Outcome { OldFile, NewFile, MayBeDamaged };
+    struct Fault {
+        const char* name;
+        std::optional<long> fileSizeLimit;
+        std::vector<std::string> hooks;  // the fault hooks' variables
+        const char* step;                // the in-place step signalled after; none: no signal
+        Outcome outcome;
+        const char* message;
+    };
+    const Fault faults[] = {
+        {"a file-size limit of 0", 0, {}, nullptr, Outcome::OldFile, "Disk full"},
+        {"a file-size limit inside the new bytes", 40, {}, nullptr, Outcome::OldFile, "Disk full"},
+        {"no room after half the bytes",
+         std::nullopt,
+         {"MORVIK_TEST_WRITE_ERROR=28"},
+         nullptr,
+         Outcome::OldFile,
+         "Disk full"},
+        {"an input/output error after half the bytes, and on",
+         std::nullopt,
+         {"MORVIK_TEST_WRITE_ERROR=5", "MORVIK_TEST_WRITE_ERRORS=1000"},
+         nullptr,
+         Outcome::MayBeDamaged,
+         "Path/File access error"},
+        {"SIGTERM after the room is asked for",
+         std::nullopt,
+         {},
+         "fallocate",
+         Outcome::NewFile,
+         ""},
+        {"SIGTERM after the first write", std::nullopt, {}, "pwrite", Outcome::NewFile, ""},
+        {"SIGTERM after the cut", std::nullopt, {}, "ftruncate", Outcome::NewFile, ""},
+        {"SIGTERM after the flush", std::nullopt, {}, "fsync", Outcome::NewFile, ""},
+    };
+    for (const Writing& writing : kWritings) {
+        const std::string oldBytes =
+            writing.setup() ? "2\r\n1200\r\nN\r\n" + std::string(400, '8') + "\r\n" : [] {
+                std::string bytes;
+                for (int i = 0; i < 40; ++i) {
+                    bytes += "old\r\n";
+                }
+                return bytes;
+            }();
+        for (const auto& p : places) {
+            for (const Fault& fault : faults) {
+                // MORVIK.BAT is left to the system to store: it is not flushed.
+                if (!writing.setup() && fault.step != nullptr &&
+                    std::string(fault.step) == "fsync") {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(writing.file) + ", " + p.name + ", " + fault.name);
+                InPlaceSetting setting(p.place, writing);
+                if (const std::string missing = setting.missing(); !missing.empty()) {
+                    std::cout << "[ SKIPPED  ] " << p.name << ": " << missing << "\n";
+                    break;
+                }
+                const Directory& directory = setting.directory();
+                writing.prepare(directory);
+                directory.write(writing.file, oldBytes);
+                ASSERT_NO_FATAL_FAILURE(setting.make());
+                Command command = setting.command();
+                command.fileSizeLimit = fault.fileSizeLimit;
+                std::vector<std::string> hooks = fault.hooks;
+                if (fault.step != nullptr) {
+                    hooks.push_back("MORVIK_TEST_STEP=" + std::string(fault.step));
+                    hooks.push_back("MORVIK_TEST_STEP_SIGNAL=" + std::to_string(SIGTERM));
+                }
+                if (!hooks.empty()) {
+                    hooks.push_back(std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+                    hooks.push_back("MORVIK_TEST_FAULT_FILE=" + std::string(writing.file));
+                }
+                for (const std::string& hook : hooks) {
+                    command.env = withVariable(command.env, hook);
+                }
+                const std::set<std::string> namesBefore = directory.names();
+                const PipedRun run = runPiped(command, PipedInput::bytes(writing.input()));
+                const std::optional<std::string> after = directory.read(writing.file);
+                switch (fault.outcome) {
+                    case Outcome::OldFile:
+                    case Outcome::MayBeDamaged: {
+                        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit) << run.err;
+                        const std::string report =
+                            fault.outcome == Outcome::OldFile
+                                ? failureReport(fault.message, writing.file)
+                                : failureReport(fault.message, writing.file,
+                                                "the file may be damaged, delete it and run again");
+                        EXPECT_TRUE(run.out.ends_with(report)) << testing::PrintToString(run.out);
+                        if (fault.outcome == Outcome::OldFile) {
+                            EXPECT_EQ(after, oldBytes);
+                        }
+                        break;
+                    }
+                    case Outcome::NewFile: {
+                        EXPECT_TRUE(run.exit.killedBy(SIGTERM)) << describe(run.exit) << run.out;
+                        const std::string stamp = stampIn(after.value_or(""));
+                        EXPECT_EQ(after, writing.setup() ? settingsFile(writing.settings())
+                                                         : commandFile(writing.settings(), stamp));
+                        break;
+                    }
+                }
+                ::chmod(directory.path().c_str(), 0700);
+                EXPECT_EQ(directory.names(), namesBefore);
             }
         }
     }

@@ -1,0 +1,47 @@
+// What a new file takes over from the old file whose place it takes: its
+// owner, group, permission bits, ACLs, user.* extended attributes and the
+// inode flags that the owner may set (no-dump, no-atime, synchronous,
+// compressed, no copy-on-write, ...). Immutable and append-only are not
+// among them: a file with either may not be written, which the writer
+// reports before it gets here.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvik {
+
+// An extended attribute of a file: its name and bytes, or no bytes where
+// the file has none of that name or its file system keeps none.
+struct Attribute {
+    std::string name;
+    std::optional<std::string> bytes;
+};
+
+struct OldFile {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;                    // the permission bits
+    std::array<Attribute, 2> acls;  // the access ACL and the default ACL
+    std::vector<Attribute> userAttributes;
+    unsigned flags;  // those of the inode flags that are kept
+};
+
+// What the old file is, read through `fd` (open for reading); nothing when
+// a new file could not be all that it is: it has other links, or what it
+// holds cannot be read.
+std::optional<OldFile> whatToKeep(int fd);
+
+// Gives the new, still empty file `fd` all that the old file was, in this
+// order: owner and group (a change of owner clears the set-id bits), ACLs
+// (an ACL sets the group bits), user attributes, flags (before any byte, as
+// compression and copy-on-write want), mode. An access ACL that the new
+// file inherited from the directory's default ACL goes where the old file
+// had none. False when any of it is refused.
+bool takeOver(int fd, const OldFile& old);
+
+}  // namespace morvik
