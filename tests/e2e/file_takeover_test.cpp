@@ -523,5 +523,140 @@ TEST(FileTakeover, AnInPlaceWriteThatFailsLeavesTheOldFileOrTheNewOneWhole) {
     }
 }
 
+// A small ext4 file system in an image on a loop device, mounted on a
+// directory for the length of a test: the inode flags of directories
+// (append-only, immutable) are kept there, whatever holds the test's own
+// temporary directory. Root only.
+class Ext4Image {
+  public:
+    explicit Ext4Image(const TempDir& temp)
+        : image_(temp.file("ext4.img")), mountPoint_(temp.file("ext4")) {
+        const bool tools = fs::exists("/usr/sbin/mkfs.ext4") || fs::exists("/sbin/mkfs.ext4");
+        if (!asRoot() || !tools || !fs::exists("/dev/loop-control")) {
+            return;
+        }
+        fs::create_directory(mountPoint_);
+        const std::string made = "truncate -s 4M '" + image_ + "' && mkfs.ext4 -q -F '" + image_ +
+                                 "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" +
+                                 mountPoint_ + "' 2>/dev/null";
+        mounted_ = std::system(made.c_str()) == 0;
+    }
+    ~Ext4Image() {
+        if (mounted_) {
+            ::umount2(mountPoint_.c_str(), 0);  // the loop device goes with it
+        }
+    }
+    Ext4Image(const Ext4Image&) = delete;
+    Ext4Image& operator=(const Ext4Image&) = delete;
+
+    [[nodiscard]] bool mounted() const { return mounted_; }
+    [[nodiscard]] const std::string& path() const { return mountPoint_; }
+
+  private:
+    std::string image_;
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+// Sets or clears the append-only and immutable flags of a file or a
+// directory; false where they cannot be.
+bool setUnwritableFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    int now = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+    now = (now & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flags;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+    ::close(fd);
+    return set;
+}
+
+// An append-only directory keeps every name: a temporary file there could
+// never be removed (before, each run left a copy of the file beside it). No temporary file is made:
+// the old file is written in place, and a new name is created with its bytes. An immutable
+// directory takes no new name at all: refused at the open, as a directory that may not be written.
+// Nothing but the files themselves is ever left there.
+TEST(FileTakeover, ADirectoryThatLetsNoNameGoGetsNoTemporaryFile) {
+    TempDir temp;
+    const Ext4Image ext4(temp);
+    if (!ext4.mounted()) {
+        GTEST_SKIP() << "needs root, mkfs.ext4 (e2fsprogs) and loop devices";
+    }
+    struct Case {
+        const char* name;
+        int flags;
+        Writing writing;
+        bool oldFile;
+        std::optional<long> fileSizeLimit;
+    };
+    const Case cases[] = {
+        {"append-only, an old MORVIK.BAT", FS_APPEND_FL, {"MORVIK.BAT"}, true, std::nullopt},
+        {"append-only, an old TNC.INI", FS_APPEND_FL, {"TNC.INI"}, true, std::nullopt},
+        {"append-only, no MORVIK.BAT", FS_APPEND_FL, {"MORVIK.BAT"}, false, std::nullopt},
+        {"append-only, no MORVIK.BAT and no room", FS_APPEND_FL, {"MORVIK.BAT"}, false, 0},
+        {"immutable, an old MORVIK.BAT", FS_IMMUTABLE_FL, {"MORVIK.BAT"}, true, std::nullopt},
+        {"immutable, no MORVIK.BAT", FS_IMMUTABLE_FL, {"MORVIK.BAT"}, false, std::nullopt},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Directory directory(ext4.path() + "/" + std::to_string(round++));
+        fs::create_directory(directory.path());
+        c.writing.prepare(directory);
+        if (!c.oldFile) {
+            fs::remove(directory.file(c.writing.file));
+        }
+        const std::set<std::string> namesBefore = directory.names();
+        const struct stat before = statusOf(directory.file(c.writing.file));
+        ASSERT_TRUE(setUnwritableFlags(directory.path(), c.flags));
+        Command command = morvikOnTheRealClockIn(directory);
+        command.fileSizeLimit = c.fileSizeLimit;
+        const bool refused = c.flags == FS_IMMUTABLE_FL && !c.oldFile;
+        if (refused || c.fileSizeLimit) {
+            const PipedRun run = runPiped(command, PipedInput::bytes(c.writing.input()));
+            EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+            EXPECT_EQ(run.out, std::string(kBanner) +
+                                   (refused ? failureReport("Path/File access error", "MORVIK.BAT")
+                                            : sendingCommand(stampShownIn(run.out)) +
+                                                  failureReport("Disk full", "MORVIK.BAT")));
+            // A new name that took no byte stays, empty: it cannot go again.
+            EXPECT_EQ(directory.read("MORVIK.BAT"),
+                      refused ? std::nullopt : std::optional<std::string>(""));
+        } else {
+            c.writing.runAndCheck(directory, command);
+        }
+        std::set<std::string> names = directory.names();
+        if (!refused) {
+            names.erase(c.writing.file);
+        }
+        std::set<std::string> expected = namesBefore;
+        expected.erase(c.writing.file);
+        EXPECT_EQ(names, expected);
+        if (c.oldFile) {
+            EXPECT_EQ(statusOf(directory.file(c.writing.file)).st_ino, before.st_ino);
+        }
+        EXPECT_TRUE(setUnwritableFlags(directory.path(), 0));
+    }
+    // The file itself append-only or immutable: refused at the open, as a
+    // file that may not be written, without a look at the directory.
+    for (const int flags : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        SCOPED_TRACE(flags == FS_APPEND_FL ? "an append-only file" : "an immutable file");
+        const Directory directory(ext4.path() + "/" + std::to_string(round++));
+        fs::create_directory(directory.path());
+        const Writing writing{"MORVIK.BAT"};
+        writing.prepare(directory);
+        ASSERT_TRUE(setUnwritableFlags(directory.file("MORVIK.BAT"), flags));
+        const PipedRun run = runPiped(morvikOnTheRealClockIn(directory), PipedInput::devNull());
+        EXPECT_TRUE(run.exit.exitedWith(1)) << describe(run.exit);
+        EXPECT_EQ(run.out,
+                  std::string(kBanner) + failureReport("Path/File access error", "MORVIK.BAT"));
+        EXPECT_TRUE(setUnwritableFlags(directory.file("MORVIK.BAT"), 0));
+        EXPECT_EQ(directory.read("MORVIK.BAT"), "old\r\n");
+        EXPECT_EQ(directory.names(), (std::set<std::string>{"MORVIK.BAT", "TNC.INI"}));
+    }
+}
+
 }  // namespace
 }  // namespace morvik::test
