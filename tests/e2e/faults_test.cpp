@@ -46,8 +46,11 @@ Settings plainSetupSettings() {
 }
 constexpr const char* kPlainSetupAnswers = "y\n9600\n1\nn\n\n";
 
-// The program whose working directory is `directory`: there is one.
+// The program whose working directory is `directory`: there is one. Not
+// the test's own child before it has become the program (it holds the
+// test's descriptors until then).
 std::optional<pid_t> processIn(const TempDir& directory) {
+    const fs::path program = fs::canonical(MORVIK_BINARY);
     const auto end = SteadyClock::now() + 10s;
     while (SteadyClock::now() < end) {
         std::error_code error;
@@ -57,7 +60,8 @@ std::optional<pid_t> processIn(const TempDir& directory) {
                 continue;
             }
             std::error_code ignored;
-            if (fs::read_symlink(entry.path() / "cwd", ignored) == directory.path()) {
+            if (fs::read_symlink(entry.path() / "cwd", ignored) == directory.path() &&
+                fs::read_symlink(entry.path() / "exe", ignored) == program) {
                 return static_cast<pid_t>(std::stoi(name));
             }
         }
