@@ -49,6 +49,12 @@ if(WIN32)
   # manual of both programs, without man or stty) and SETCLOCK.BAT from
   # packaging/windows/, with the version filled in, and LICENSE.TXT; all
   # CR LF text, checked by .ci/windows.sh.
+  # Where README.TXT sends problems: the maintainer, as --help names him.
+  if(MORVIK_MAINTAINER)
+    set(MAINTAINER ${MORVIK_MAINTAINER})
+  else()
+    set(MAINTAINER "whoever supplied this archive")
+  endif()
   foreach(document packaging/windows/README.TXT:README.TXT packaging/windows/TNC.DOC:TNC.DOC
                    packaging/windows/SETCLOCK.BAT:SETCLOCK.BAT LICENSE:LICENSE.TXT)
     string(REPLACE ":" ";" names ${document})
