@@ -185,11 +185,16 @@ class FileSecurity {
             return false;
         }
         // Another owner needs the right to restore files: without it the
-        // new file stays this user's.
-        std::string path = name;
-        ::SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
-                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner_,
-                                group_, nullptr, nullptr);
+        // new file stays this user's. WRITE_OWNER through a handle of its
+        // own, which shares everything with the writer's.
+        const HANDLE owning = ::CreateFileA(name.c_str(), WRITE_OWNER, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (owning != INVALID_HANDLE_VALUE) {
+            ::SetSecurityInfo(owning, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner_,
+                              group_, nullptr, nullptr);
+            ::CloseHandle(owning);
+        }
         return true;
     }
 

@@ -10,7 +10,7 @@
 #         declined  the setup declined: nothing sent, no MORVIK.BAT left
 #         arguments passed on to morvik-send: --dry-run, COM5, and
 #                   MORVIK_COM3 with the blank that "set ... &&" leaves
-#         setx      MORVIK_COM2 kept for later windows, as setx keeps it
+#         setx      MORVIK_COM1=COM7 kept for later windows, as setx keeps it
 #         help      /?, -? and --help run nothing; without morvik-send.exe
 #                   arguments are refused
 #         folder    a folder named MORVIK.BAT is left whole
@@ -119,15 +119,16 @@ arguments)
     echo "SETCLOCK passed its arguments on: --dry-run sent nothing, COM5 and MORVIK_COM3 reached COM5"
     ;;
 setx)
-    # What "setx MORVIK_COM2 COM15" stores, for the windows opened later
-    # (wine's own setx stores nothing).
-    settings 2
-    trap '"$wine" reg delete "HKCU\\Environment" /v MORVIK_COM2 /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
-    "$wine" reg add 'HKCU\Environment' /v MORVIK_COM2 /d COM15 /f </dev/null >/dev/null 2>&1 ||
-        fail "cannot set MORVIK_COM2 in HKCU\\Environment"
-    run 15 -- SETCLOCK.BAT
-    sent 15 "MORVIK_COM2 kept by setx"
-    echo "MORVIK_COM2 as setx keeps it led SETCLOCK to COM15"
+    # What README.TXT gives for a port above COM4: "setx MORVIK_COM1 COM7",
+    # stored where setx stores it for the windows opened later (wine's own
+    # setx stores nothing); a new cmd then reaches COM7.
+    settings 1
+    trap '"$wine" reg delete "HKCU\\Environment" /v MORVIK_COM1 /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+    "$wine" reg add 'HKCU\Environment' /v MORVIK_COM1 /d COM7 /f </dev/null >/dev/null 2>&1 ||
+        fail "cannot set MORVIK_COM1 in HKCU\\Environment"
+    run 7 -- SETCLOCK.BAT
+    sent 7 "MORVIK_COM1 kept by setx"
+    echo "MORVIK_COM1 as setx keeps it led SETCLOCK to COM7"
     ;;
 help)
     # No TNC.INI: anything run but the help would ask for the settings.
