@@ -465,6 +465,11 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const std::string unusable = unusableName(chosen, order.comNumber, named);
     const std::string what = named + " " + settingsText(order.settings) + ": ";
     const std::string lineTime = " (the line takes " + durationText(transmission) + " to its CR)";
+    if (const std::string own = system.devices.ownTerminal(device); !own.empty()) {
+        return report.failed(kRefused, unusable + " is " + own +
+                                           ", not a line to a TNC: name the TNC's serial "
+                                           "device; nothing sent");
+    }
     if (options.dryRun) {
         if (const Result<void> usable = system.devices.checkLine(device); !usable) {
             return report.failed(kFailed,

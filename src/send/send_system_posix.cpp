@@ -294,6 +294,8 @@ class PosixSendSystem final : public PlatformSendSystem {
     // The program ends by the signal that stopped the run.
     void endAsStopped() override { endByStopRequest(); }
 
+    std::string ownTerminal(const std::string& path) override { return ownTerminalOf(path); }
+
     Result<void> checkLine(const std::string& path) override { return checkSerialLine(path); }
 
     [[nodiscard]] std::string portOf(int comNumber) const override {

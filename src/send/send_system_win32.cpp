@@ -186,6 +186,9 @@ class Win32SendSystem final : public PlatformSendSystem {
     void endAsStopped() override {}
 
     // Without opening it: a COM port's name, and one that Windows knows.
+    // Only a COM port's name opens a port: the console is none.
+    std::string ownTerminal(const std::string& /*path*/) override { return {}; }
+
     Result<void> checkLine(const std::string& path) override { return checkComPort(path); }
 
     [[nodiscard]] std::string portOf(int comNumber) const override {

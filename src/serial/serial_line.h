@@ -50,6 +50,10 @@ class SerialDevices {
     // The device of the command file's COMn when none is named: the n-th
     // serial port, "/dev/ttyS1" for COM2 on POSIX, "COM2" on Windows.
     [[nodiscard]] virtual std::string portOf(int comNumber) const = 0;
+    // What the device is to this program when it is no line to a TNC but
+    // the program's own terminal or the system's console: "morvik-send's
+    // controlling terminal", "the system console"; "" for any other device.
+    virtual std::string ownTerminal(const std::string& path) = 0;
     // What can be checked without opening the device: that it exists, is a
     // serial device and that this user may read and write it.
     virtual Result<void> checkLine(const std::string& path) = 0;

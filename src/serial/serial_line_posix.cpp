@@ -1,5 +1,6 @@
 #include "serial/serial_line_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -18,6 +19,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,11 @@ void releaseHeldDevice() noexcept {
         ::ioctl(fd, TIOCNXCL);
     }
 }
+
+// /dev/tty and /dev/console.
+constexpr unsigned kTtyMajor = 5;
+constexpr unsigned kCurrentTtyMinor = 0;
+constexpr unsigned kConsoleMinor = 1;
 
 // The pseudo-terminal multiplexer, /dev/ptmx: opening it makes a new master,
 // whose bytes go to no TNC.
@@ -113,6 +122,61 @@ SendFailure explain(int error, const std::string& path) {
         default:
             return {text, {}};
     }
+}
+
+// Another process that has the device open, "minicom (process 812)"; ""
+// when none that this user may look into has.
+std::string holderOf(dev_t number) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return {};
+    }
+    const std::string self = std::to_string(::getpid());
+    std::string holder;
+    while (const dirent* process = ::readdir(processes)) {
+        const std::string id = process->d_name;
+        if (id.find_first_not_of("0123456789") != std::string::npos || id == self) {
+            continue;
+        }
+        const std::string fds = "/proc/" + id + "/fd";
+        DIR* open = ::opendir(fds.c_str());
+        if (open == nullptr) {
+            continue;
+        }
+        while (const dirent* fd = ::readdir(open)) {
+            struct stat file {};
+            if (fd->d_name[0] != '.' && ::stat((fds + "/" + fd->d_name).c_str(), &file) == 0 &&
+                S_ISCHR(file.st_mode) && file.st_rdev == number) {
+                std::ifstream comm("/proc/" + id + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                holder = (name.empty() ? "a program" : name) + " (process " + id + ")";
+                break;
+            }
+        }
+        ::closedir(open);
+        if (!holder.empty()) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return holder;
+}
+
+// A device that refuses to open as busy: another program has it in
+// exclusive mode, or no program has it any more and the exclusive mode was
+// left by one that was killed (a SIGKILL leaves it: only closing after
+// TIOCNXCL, a new device or root's open clears it).
+SendFailure busy(const std::string& path) {
+    struct stat device {};
+    const std::string holder =
+        ::stat(path.c_str(), &device) == 0 ? holderOf(device.st_rdev) : std::string();
+    if (!holder.empty()) {
+        return {std::strerror(EBUSY), holder + " is using the device; end it and try again"};
+    }
+    return {std::strerror(EBUSY),
+            "the device is still held in exclusive mode by an earlier run that was killed: "
+            "unplug and replug the adapter, or run morvik-send once as root"};
 }
 
 SendFailure notSerial() {
@@ -414,6 +478,61 @@ class PosixSerialLine final : public SerialLine, public TncLine {
 
 }  // namespace
 
+std::string ownTerminalOf(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) {
+        return {};
+    }
+    const dev_t number = device.st_rdev;
+    if (number == ::makedev(kTtyMajor, kCurrentTtyMinor)) {
+        return "/dev/tty, morvik-send's own terminal";
+    }
+    // The controlling terminal: field 7 of /proc/self/stat, after the name
+    // in parentheses (which may hold blanks).
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    if (const std::size_t end = line.rfind(')'); end != std::string::npos) {
+        std::istringstream fields(line.substr(end + 1));
+        std::string state;
+        long long group = 0;
+        long long session = 0;
+        long long terminal = 0;
+        fields >> state >> group >> group >> session >> terminal;
+        if (fields && terminal != 0 && static_cast<dev_t>(terminal) == number) {
+            return "morvik-send's controlling terminal";
+        }
+    }
+    constexpr std::array<const char*, 3> kStreams{"standard input", "standard output",
+                                                  "standard error"};
+    for (int fd = 0; fd < 3; ++fd) {
+        struct stat stream {};
+        if (::isatty(fd) != 0 && ::fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) &&
+            stream.st_rdev == number) {
+            return std::string("morvik-send's ") + kStreams.at(static_cast<std::size_t>(fd));
+        }
+    }
+    if (number == ::makedev(kTtyMajor, kConsoleMinor)) {
+        return "the system console";
+    }
+    // The consoles the kernel writes its messages to; tty0 stands for the
+    // virtual terminal in front.
+    std::ifstream active("/sys/class/tty/console/active");
+    for (std::string name; active >> name;) {
+        if (name == "tty0") {
+            std::ifstream front("/sys/class/tty/tty0/active");
+            front >> name;
+        }
+        struct stat console {};
+        if (name.find('/') == std::string::npos &&
+            ::stat(("/dev/" + name).c_str(), &console) == 0 && S_ISCHR(console.st_mode) &&
+            console.st_rdev == number) {
+            return "the system console (" + name + ")";
+        }
+    }
+    return {};
+}
+
 Result<void> checkSerialLine(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -439,6 +558,9 @@ Result<std::unique_ptr<SerialLine>> openSerialLine(const std::string& path,
     // Without waiting for a carrier that a TNC link may never raise, and
     // without blocking later: every write waits in poll, where a stop ends it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EBUSY) {
+        return busy(path);
+    }
     if (fd < 0) {
         return explain(errno, path);
     }

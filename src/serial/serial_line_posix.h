@@ -8,6 +8,12 @@
 
 namespace morvik::send {
 
+// What the device is to this process when it is its own terminal: its
+// controlling terminal, one of its standard streams, /dev/tty, /dev/console
+// or a console the kernel writes to (/sys/class/tty/console/active), told
+// apart by device number, whatever name it is given; "" otherwise.
+std::string ownTerminalOf(const std::string& path);
+
 // What can be told without opening the device: it exists, is a character
 // device and no pseudo-terminal master, and this user may read and write it.
 Result<void> checkSerialLine(const std::string& path);

@@ -5,11 +5,13 @@
 #include <pty.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -123,6 +125,113 @@ TEST(SendLine, TheWaitRunsAtRealTimePriorityWherePermitted) {
     EXPECT_EQ(::sched_getscheduler(session.pid()), SCHED_OTHER);
     const ExitInfo exit = session.wait(5s);
     EXPECT_TRUE(exit.exitedWith(0)) << describe(exit) << session.output();
+}
+
+// The program's own terminal, by any name, is refused before anything is
+// opened, in a dry run too: the DAY line would go to the user's screen.
+TEST(SendLine, ItsOwnTerminalIsNoDevice) {
+    struct Case {
+        const char* device;  // as the shell gives it
+        const char* is;
+    };
+    const Case cases[] = {
+        {"/dev/tty", "/dev/tty, morvik-send's own terminal"},
+        {"\"$(tty)\"", "morvik-send's controlling terminal"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(c.device) + (dryRun ? " --dry-run" : ""));
+            TempDir directory;
+            directory.write("MORVIK.BAT",
+                            sendCommandFile("9600,N,8,1", stampAt(secondAhead(1500ms)), '1'));
+            const std::string line =
+                std::string("exec \"$0\" ") + (dryRun ? "--dry-run " : "") + c.device + " 2>&1";
+            PtySession session(Command{
+                {"/bin/sh", "-c", line, MORVIK_SEND_BINARY}, sendEnvironment(), directory.path()});
+            const ExitInfo exit = session.wait(5s);
+            EXPECT_TRUE(exit.exitedWith(2)) << describe(exit) << session.output();
+            EXPECT_NE(session.output().find(std::string(" is ") + c.is +
+                                            ", not a line to a TNC: name the TNC's serial "
+                                            "device; nothing sent"),
+                      std::string::npos)
+                << session.output();
+            EXPECT_EQ(session.output().find("DAY "), std::string::npos) << session.output();
+        }
+    }
+    // The console: only looked at, never written to.
+    if (::access("/dev/console", F_OK) != 0) {
+        return;
+    }
+    TempDir directory;
+    directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stampAt(secondAhead(1500ms)), '1'));
+    const PipedRun console = runSend(directory, {"--dry-run", "/dev/console"});
+    EXPECT_TRUE(console.exit.exitedWith(2)) << describe(console.exit) << console.err;
+    EXPECT_EQ(console.err,
+              "morvik-send: /dev/console is the system console, not a line to a TNC: name the "
+              "TNC's serial device; nothing sent\n");
+}
+
+// The command for morvik-send with these arguments, as a user whom a device
+// in exclusive mode keeps out: root may open it all the same, so root runs
+// it as nobody.
+std::vector<std::string> keptOut(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), MORVIK_SEND_BINARY);
+    if (::geteuid() == 0) {
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    return arguments;
+}
+
+// A device that refuses to open as busy: the run names the program that
+// holds it, or, when none does, says that a killed run left it in
+// exclusive mode and what clears it.
+TEST(SendLine, ABusyDeviceNamesWhatHoldsItOrTheKilledRunThatLeftIt) {
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs setpriv (util-linux) when run as root";
+    }
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::array<char, 128> name{};
+    ASSERT_EQ(::ttyname_r(slave, name.data(), name.size()), 0);
+    const std::string device = name.data();
+    ASSERT_EQ(::chmod(device.c_str(), 0666), 0);
+    TempDir directory;
+    ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+    directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stampAt(secondAhead(2500ms)), '1'));
+    ASSERT_EQ(::chmod(directory.file("MORVIK.BAT").c_str(), 0644), 0);
+
+    // Left in exclusive mode, with nobody holding it (the far end keeps the
+    // pseudo-terminal as it is).
+    ASSERT_EQ(::ioctl(slave, TIOCEXCL), 0);
+    ::close(slave);
+    const PipedRun left = runPiped(Command{keptOut({device}), sendEnvironment(), directory.path()},
+                                   PipedInput::devNull(), 15s);
+    EXPECT_TRUE(left.exit.exitedWith(1)) << describe(left.exit) << left.err;
+    EXPECT_EQ(left.err, "morvik-send: " + device +
+                            ": Device or resource busy: the device is still held in exclusive "
+                            "mode by an earlier run that was killed: unplug and replug the "
+                            "adapter, or run morvik-send once as root; nothing sent\n");
+
+    // Held by a run that waits for its moment: the next one names it.
+    slave = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(::ioctl(slave, TIOCNXCL), 0);
+    ::close(slave);
+    PtySession holding(Command{keptOut({device}), sendEnvironment(), directory.path()});
+    ASSERT_TRUE(holding.waitFor("morvik-send: PC clock", 2s)) << holding.output();
+    std::this_thread::sleep_for(300ms);
+    const PipedRun turnedAway =
+        runPiped(Command{keptOut({device}), sendEnvironment(), directory.path()},
+                 PipedInput::devNull(), 15s);
+    EXPECT_TRUE(turnedAway.exit.exitedWith(1)) << describe(turnedAway.exit) << turnedAway.err;
+    EXPECT_EQ(turnedAway.err, "morvik-send: " + device +
+                                  ": Device or resource busy: morvik-send (process " +
+                                  std::to_string(holding.pid()) +
+                                  ") is using the device; end it and try again; nothing sent\n");
+    EXPECT_TRUE(holding.wait(5s).exitedWith(0)) << holding.output();
+    ::close(master);
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         "start its time service (chrony, ntpd, systemd-timesyncd) and let it synchronize",
         "check the clock and the time zone (TZ)"};
     std::string note;
+    std::string ownTerminalPath;  // a device that is the program's own terminal
+    std::string ownTerminalIs = "morvik-send's controlling terminal";
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
@@ -151,6 +153,9 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     bool stopRequested() override { return stopped; }
     ClockSync clockSync() override { return sync; }
     [[nodiscard]] ClockRemedies remedies() const override { return remedyWords; }
+    std::string ownTerminal(const std::string& path) override {
+        return path == ownTerminalPath ? ownTerminalIs : "";
+    }
     Result<void> checkLine(const std::string& path) override {
         checked.push_back(path);
         return failureOf(checkFailure);

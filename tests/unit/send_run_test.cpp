@@ -409,6 +409,27 @@ TEST(SendRunTest, TheWaitAndTheWriteAreUrgentAndNothingElse) {
     EXPECT_FALSE(stopped.urgent);
 }
 
+TEST(SendRunTest, TheProgramsOwnTerminalIsRefusedInDryRunsToo) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "--dry-run" : "a run");
+        FakeSendSystem system;
+        system.clock = kTarget - 1s;
+        system.ownTerminalPath = "/dev/pts/3";
+        std::vector<std::string_view> arguments{"/dev/pts/3"};
+        if (dryRun) {
+            arguments.insert(arguments.begin(), "--dry-run");
+        }
+        const Shown outcome = run(system, arguments);
+        EXPECT_EQ(outcome.exitStatus, kRefused);
+        EXPECT_EQ(outcome.err,
+                  "morvik-send: /dev/pts/3 is morvik-send's controlling terminal, not a line to "
+                  "a TNC: name the TNC's serial device; nothing sent\n");
+        EXPECT_TRUE(system.checked.empty());
+        EXPECT_TRUE(system.opened.empty());
+        EXPECT_FALSE(outcome.sent);
+    }
+}
+
 TEST(SendRunTest, ThePcClocksSynchronizationIsReportedAndMayBeRequired) {
     struct Case {
         ClockSync sync;
