@@ -22,6 +22,15 @@ settings=${2:-9600,N,8,1}
 runs=${RUNS:-100}
 [ -f "$sender" ] || { echo "no $sender: build it first (bash .ci/windows.sh)" >&2; exit 2; }
 command -v wine >/dev/null || { echo "wine is not installed" >&2; exit 2; }
+# A prefix of its own is made where wine sees no serial device of the
+# machine (com_pty refuses to run otherwise); a given WINEPREFIX is used as
+# it is, in its wine server's namespace.
+if [ -z "${WINEPREFIX:-}" ] && [ -z "${MORVIK_WINE_NAMESPACE:-}" ]; then
+    status=0
+    MORVIK_WINE_NAMESPACE=1 bash "$here/../tests/win32/without_serial_devices.sh" bash "$0" "$@" ||
+        status=$?
+    [ "$status" -eq 77 ] || exit "$status"
+fi
 
 work=$(mktemp -d /tmp/morvik-send-timing-wine.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
