@@ -29,10 +29,10 @@ struct SendOutcome {
     bool stopped = false;  // a signal to stop ended the run
 };
 
-// The arguments after the program's name. The report gets each line as it
-// becomes known.
+// The arguments after the program's name. The sink gets each line of the report
+// as it becomes known.
 SendOutcome runSend(std::span<const std::string_view> arguments, const SendSystem& system,
-                    SendReport& report);
+                    SendReport& sink);
 
 // What --help shows.
 std::string_view sendHelpText();

@@ -1,5 +1,6 @@
 #include "tnc/tnc_answer.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -94,12 +95,8 @@ bool isTncError(std::string_view line) {
     static constexpr std::array<std::string_view, 5> kErrors = {
         "EH?", "?EH", "?bad", "Input ignored", "Value out of range"};
     line = withoutBlanks(line);
-    for (const std::string_view error : kErrors) {
-        if (startsIgnoringCase(line, error)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(kErrors.begin(), kErrors.end(),
+                       [line](std::string_view error) { return startsIgnoringCase(line, error); });
 }
 
 bool isTncPrompt(std::string_view line) {

@@ -76,10 +76,12 @@ TEST(SendMoment, TheReadmesTzUtcMorvikThenMorvikSendInAnotherZone) {
     const PipedRun morvik =
         runPiped(morvikIn(directory, realClockEnvironment("UTC")), PipedInput::devNull());
     ASSERT_TRUE(morvik.exit.exitedWith(0)) << describe(morvik.exit);
-    const PipedRun run = runSend(directory, {tnc.path()});
+    const PipedRun run = runSend(directory, {"--verify", tnc.path()});
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
     EXPECT_NE(run.out.find("morvik-send: stamp in UTC, as morvik ran\n"), std::string::npos)
         << run.out;
+    // The TNC keeps UTC, and the check holds it against the PC's UTC.
+    EXPECT_NE(run.out.find(" UTC: set\n"), std::string::npos) << run.out;
     const Delivery delivery = deliveryOf(tnc, 183333us, 0s);
     EXPECT_LT(std::chrono::abs(delivery.error), kMargin) << delivery.error.count() << " ms";
 }

@@ -199,12 +199,7 @@ TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
         {"a stale refusal", {.stale = "EH?\r\ncmd:"}, "9600,N,8,1", {}, " | cmd:\n", ""},
         {"a stale prompt", {.stale = "cmd:"}, "9600,N,8,1", {"--verify"}, set, ""},
         // The echo or another prompt shows the speed and the device.
-        {"the prompt >",
-         {.prompt = ">"},
-         "9600,N,8,1",
-         {"--probe", "--verify"},
-         set,
-         ""},
+        {"the prompt >", {.prompt = ">"}, "9600,N,8,1", {"--probe", "--verify"}, set, ""},
         {"the prompt CMD>", {.prompt = "CMD>"}, "9600,N,8,1", {"--probe"}, " | CMD>\n", ""},
         {"echo on, no prompt", {.prompt = ""}, "9600,N,8,1", {"--probe"}, "answered: DAY ", ""},
         // Echo off: a line end alone.
@@ -238,10 +233,9 @@ TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
         if (c.behaviour.onlyAt == std::nullopt) {
             ASSERT_FALSE(lines.empty());
             EXPECT_TRUE(lines[0].stamp.has_value()) << lines[0].text;
-            EXPECT_EQ(lines.size(), c.options.empty() || c.options == std::vector<std::string>{
-                                                                           "--probe"}
-                                        ? 1U
-                                        : 2U);
+            EXPECT_EQ(
+                lines.size(),
+                c.options.empty() || c.options == std::vector<std::string>{"--probe"} ? 1U : 2U);
         }
     }
 }

@@ -246,8 +246,11 @@ TEST(SendRunTest, TheFilesTimeSaysWhetherMorvikRanInUtc) {
     FakeSendSystem late;
     late.file->modified = stampAsUtc - 1s;
     late.clock = stampAsUtc + 3s;
-    EXPECT_EQ(run(late).exitStatus, kSent);
+    const Shown lateShown = run(late);
+    EXPECT_EQ(lateShown.exitStatus, kSent);
     EXPECT_EQ(late.written, "\b\b\b\b\bDAY 960307140542\r\n");
+    EXPECT_NE(lateShown.out.find("sent DAY 960307140542 for 14:05:42 UTC\n"), std::string::npos)
+        << lateShown.out;
     EXPECT_EQ(late.sleeps, std::vector<Instant>{stampAsUtc + 4s - kLineTime1200E71});
 }
 
