@@ -136,6 +136,14 @@ class FileSecurity {
   public:
     FileSecurity() = default;
     explicit FileSecurity(HANDLE file) {
+        // A volume without permissions (FAT, exFAT: a USB stick) has none
+        // to take over.
+        DWORD flags = 0;
+        if (::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                            0) == 0 ||
+            (flags & FILE_PERSISTENT_ACLS) == 0) {
+            return;
+        }
         if (::GetSecurityInfo(
                 file, SE_FILE_OBJECT,
                 OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
