@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include "signals/ending_signals_posix.h"
 
@@ -85,16 +86,78 @@ bool inForeground() {
     return ::tcgetpgrp(signalState.fd) == ::getpgrp();
 }
 
+// Async-signal-safe: the parent of another process, from /proc/PID/stat
+// ("PID (NAME) STATE PPID ..."); -1 where the system does not tell.
+pid_t parentOf(pid_t pid) {
+    std::array<char, 40> path{};
+    constexpr std::string_view kProc = "/proc/";
+    constexpr std::string_view kStat = "/stat";
+    std::array<char, 12> digits{};
+    std::size_t count = 0;
+    for (auto n = static_cast<unsigned long>(pid); n > 0 && count < digits.size(); n /= 10) {
+        digits.at(count++) = static_cast<char>('0' + n % 10);
+    }
+    std::size_t at = 0;
+    for (const char c : kProc) {
+        path.at(at++) = c;
+    }
+    while (count > 0) {
+        path.at(at++) = digits.at(--count);
+    }
+    for (const char c : kStat) {
+        path.at(at++) = c;
+    }
+    const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    std::array<char, 512> stat{};
+    const ssize_t length = ::read(fd, stat.data(), stat.size());
+    ::close(fd);
+    if (length <= 0) {
+        return -1;
+    }
+    const std::string_view text(stat.data(), static_cast<std::size_t>(length));
+    const std::size_t close = text.rfind(')');
+    // ") S " and then the parent's number.
+    if (close == std::string_view::npos || close + 4 >= text.size()) {
+        return -1;
+    }
+    pid_t parent = 0;
+    bool any = false;
+    for (std::size_t i = close + 4; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        parent = parent * 10 + (text[i] - '0');
+        any = true;
+    }
+    return any ? parent : -1;
+}
+
 // Async-signal-safe. A stopped program comes back only when something
 // continues it: a shell with job control, which is the parent of a process
 // of the group, in another group of the same session. Otherwise the group
 // is orphaned, as the system calls it, and a stop would last for good (no
 // shell at all: `xterm -e`, `ssh -t host cmd`, a session the program leads).
+// The program's own parent may be of its group (`sh -c`, a script run by
+// the shell): then that one's parent counts, and so on up.
 bool someoneCanContinue() {
-    const pid_t parent = ::getppid();
+    constexpr int kMostAncestors = 16;
     const pid_t session = ::getsid(0);
-    return parent > 1 && session >= 0 && ::getsid(parent) == session &&
-           ::getpgid(parent) != ::getpgrp();
+    const pid_t group = ::getpgrp();
+    pid_t ancestor = ::getppid();
+    for (int i = 0; i < kMostAncestors && ancestor > 1 && session >= 0; ++i) {
+        if (::getsid(ancestor) != session) {
+            return false;
+        }
+        const pid_t itsGroup = ::getpgid(ancestor);
+        if (itsGroup < 0) {
+            return false;
+        }
+        if (itsGroup != group) {
+            return true;
+        }
+        ancestor = parentOf(ancestor);
+    }
+    return false;
 }
 
 // Async-signal-safe: called by the handlers.

@@ -275,6 +275,26 @@ TEST(JobControl, ContinuedInAWindowNarrowerThanThePromptDrawsTheAnswerOnOneRow) 
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
+// Run by a shell without job control (`sh -c`, a script) that the
+// interactive shell runs: the program's parent is of its own group, and
+// the interactive shell above it continues them both.
+TEST(JobControl, StopsUnderAShellWithoutJobControlThatTheShellRuns) {
+    REQUIRE_SHELL();
+    ShellJob job("/bin/sh -c " +
+                 ShellJob::commandLineOf({ShellJob::commandLineOf(tool()) + "; exit $?"}));
+    startTypingAb(job);
+    const std::size_t beforeStop = job.session().output().size();
+    job.session().send("\x1a");
+    ASSERT_TRUE(job.waitForStop());
+    job.session().drain(100ms);
+    EXPECT_EQ(since(job.session(), beforeStop).find('\a'), std::string::npos);
+    EXPECT_TRUE(sameSettings(job.session().settings(), job.session().initialSettings()));
+    job.shell("fg");
+    ASSERT_TRUE(waitUntilRaw(job.session()));
+    ASSERT_TRUE(job.session().waitFor("\r> ab"));
+    finishWithC(job);
+}
+
 // With standard output redirected the line is read in the terminal's own
 // line mode: what was typed of it before a stop is there again after `fg`,
 // and not read by the shell meanwhile.
