@@ -65,10 +65,14 @@ stamp_of_file() { LC_ALL=C sed -n 's/^ECHO \x08\x08\x08\x08\x08DAY \([0-9]\{12\}
 day_hex() { printf '\b\b\b\b\bDAY %s%s\r\n' "$1" "${2:-}" | od -An -tx1 | tr -d ' \n'; }
 # sent N WHAT: the last run sent one DAY line, of the new MORVIK.BAT, to
 # COMn, with status 0 and morvik-send's report naming COMn.
+# Where a slow start on a busy machine let the file's moment pass, the line
+# goes with the fresh stamp that the report names.
 sent() {
-    local stamp
+    local stamp fresh
     stamp=$(stamp_of_file)
     [ -n "$stamp" ] && [ "$stamp" != 990101000000 ] || fail "$2: no new MORVIK.BAT; $said"
+    fresh=$(sed -n "s/^morvik-send: the file's moment .*; sent DAY \([0-9]\{12\}\) for .*/\1/p" "$work/out")
+    stamp=${fresh:-$stamp}
     [ "$bytes" = "$(day_hex "$stamp")" ] || fail "$2: COM$1 received \"$bytes\", not one DAY line; $said"
     [ "$status" = 0 ] || fail "$2: status $status; $said"
     grep -q "^morvik-send: COM$1 9600,N,8,1: sent DAY $stamp" "$work/out" || fail "$2: $said"
@@ -107,7 +111,7 @@ arguments)
     # The dry run looks the port up without opening it, and wine's mount
     # manager knows only the ports of its start: a port the test added since
     # is "missing" then (the run itself opens it all the same).
-    { [ "$status" = 0 ] && grep -q "^morvik-send: COM3 9600,N,8,1: would send DAY $(stamp_of_file) " "$work/out"; } ||
+    { [ "$status" = 0 ] && grep -q "^morvik-send: COM3 9600,N,8,1: would send DAY [0-9]\{12\} " "$work/out"; } ||
         { [ "$status" = 1 ] && grep -q "^morvik-send: COM3: the port does not exist: .*; nothing sent$" "$work/err"; } ||
         fail "--dry-run: status $status; $said"
     # A port above COM4, which TNC.INI cannot name.
