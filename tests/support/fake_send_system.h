@@ -93,6 +93,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     int refusals = 0;                      // writes the device takes nothing of
     std::chrono::nanoseconds oversleep{};  // how late the first wait ends
     std::chrono::nanoseconds writeTakes{};
+    std::optional<Instant> summerEnds;          // the zone's summer time (UTC+02:00) ends then
     std::chrono::nanoseconds heldAfterWrite{};  // the process waits for a processor
     std::chrono::nanoseconds drainTakes{};      // after the write: the device holds the line
     bool urgent = false;
@@ -137,8 +138,18 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         return found == variables.end() ? std::nullopt : std::optional(found->second);
     }
     Instant now() override { return clock; }
-    Instant instantOf(LocalSeconds time) override { return Instant(time.time_since_epoch() - 1h); }
-    std::chrono::seconds utcOffsetAt(Instant /*moment*/) override { return 1h; }
+    // UTC+01:00, or UTC+02:00 before `summerEnds` when it is set; a local
+    // time the end of summer time repeats reads as the summer's instant.
+    Instant instantOf(LocalSeconds time) override {
+        const Instant summer(time.time_since_epoch() - 2h);
+        if (summerEnds && summer < *summerEnds) {
+            return summer;
+        }
+        return Instant(time.time_since_epoch() - 1h);
+    }
+    std::chrono::seconds utcOffsetAt(Instant moment) override {
+        return summerEnds && moment < *summerEnds ? 2h : 1h;
+    }
     void setUrgent(bool on) override { urgent = on; }
     bool sleepUntil(Instant moment) override {
         sleeps.push_back(moment);

@@ -254,6 +254,32 @@ TEST(SendRunTest, TheFilesTimeSaysWhetherMorvikRanInUtc) {
     EXPECT_EQ(late.sleeps, std::vector<Instant>{stampAsUtc + 4s - kLineTime1200E71});
 }
 
+TEST(SendRunTest, TheFilesTimeTellsWhichOfTheRepeatedHourIsMeant) {
+    // Summer time ends half an hour before kTarget: the stamp's local time
+    // 14:05:38 comes first at UTC+02:00, an hour before kTarget, and again
+    // at UTC+01:00.
+    struct Case {
+        std::optional<Instant> modified;
+        Instant target;
+    };
+    const Case cases[] = {
+        {kTarget - 1h - 1s, kTarget - 1h},
+        {kTarget - 1s, kTarget},
+        // Without the file's time, the first.
+        {std::nullopt, kTarget - 1h},
+    };
+    for (const Case& c : cases) {
+        FakeSendSystem system;
+        system.summerEnds = kTarget - 30min;
+        system.file->modified = c.modified;
+        system.clock = c.target - 2s;
+        const Shown outcome = run(system);
+        EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
+        EXPECT_EQ(system.sleeps, std::vector<Instant>{c.target - kLineTime1200E71});
+        EXPECT_EQ(system.written, "\b\b\b\b\bDAY 960307140538\r\n");
+    }
+}
+
 TEST(SendRunTest, FilesThatAreNoRegularFileOrOlderThanTheSettingsAreRefused) {
     FakeSendSystem fifo;
     fifo.file->notRegular = "a FIFO";
