@@ -149,7 +149,8 @@ timespec timespecOf(Instant moment) {
 
 class PosixSendSystem final : public PlatformSendSystem {
   public:
-    PosixSendSystem() {
+    // systemd gives each run of a service an INVOCATION_ID.
+    PosixSendSystem() : underSystemd_(variable("INVOCATION_ID").has_value()) {
         catchStopSignals();
         timer_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
         askForShortSlices();
@@ -282,6 +283,20 @@ class PosixSendSystem final : public PlatformSendSystem {
     }
 
     [[nodiscard]] ClockRemedies remedies() const override {
+        if (underSystemd_) {
+            // The reader is the administrator of morvik-send.service.
+            return {.sync =
+                        "start its time service (chrony, ntpd, systemd-timesyncd) and let it "
+                        "synchronize, and have the service wait for it "
+                        "(systemd-time-wait-sync.service, chrony-wait.service); a station "
+                        "without a network sets MORVIK_SEND_OPTIONS=--verify in "
+                        "/etc/default/morvik",
+                    .zone = "check the clock and the time zone (TZ)",
+                    .unknown =
+                        "--require-sync cannot be met here; leave it out "
+                        "(MORVIK_SEND_OPTIONS=--verify in /etc/default/morvik), or allow "
+                        "the clock query (no ProtectClock=)"};
+        }
         return {.sync =
                     "start its time service (chrony, ntpd, systemd-timesyncd) and let it "
                     "synchronize",
@@ -322,6 +337,7 @@ class PosixSendSystem final : public PlatformSendSystem {
         return stopSignal() == 0;
     }
 
+    const bool underSystemd_;  // run by morvik-send.service: its administrator reads
     int timer_ = -1;
     RealTimePriority priority_;
 };

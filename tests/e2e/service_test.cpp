@@ -273,6 +273,12 @@ TEST(Service, RunsMorvikThenSendsToTheDeviceOfTheDefaultsFileAsNoRoot) {
         // Declined, with its reason for the journal, and nothing sent.
         EXPECT_TRUE(send.exit.exitedWith(1)) << describe(send.exit) << send.out << send.err;
         EXPECT_NE(send.err.find("not synchronized"), std::string::npos) << send.err;
+        // What the administrator does about it.
+        EXPECT_NE(send.err.find("(systemd-time-wait-sync.service, chrony-wait.service); a "
+                                "station without a network sets MORVIK_SEND_OPTIONS=--verify in "
+                                "/etc/default/morvik; nothing sent"),
+                  std::string::npos)
+            << send.err;
         EXPECT_EQ(tnc.received().find("DAY "), std::string::npos) << tnc.received();
         return;
     }
