@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -472,6 +473,42 @@ TEST(FileReplacement, NothingClosesTheOldFileAfterWritingBeforeTheNewOneIsThere)
             }
         }
     }
+}
+
+// On overlayfs an open for writing copies the lower file up to the upper
+// layer at once. The old MORVIK.BAT of the lower layer is only read and
+// looked at: when the program is killed right before the rename, the upper
+// layer holds nothing of that name, only the new file's temporary one.
+TEST(FileReplacement, OnOverlayfsTheOldFileIsNotCopiedUpBeforeTheNewOneIsThere) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root mounts an overlay";
+    }
+    TempDir temp;
+    for (const char* layer : {"lower", "upper", "work", "merged"}) {
+        temp.makeDirectory(layer);
+    }
+    const Directory lower(temp.file("lower"));
+    const Directory upper(temp.file("upper"));
+    const Directory merged(temp.file("merged"));
+    lower.write("TNC.INI", kValidSettingsFile);
+    lower.write("MORVIK.BAT", "old\r\n");
+    const std::string options =
+        "lowerdir=" + lower.path() + ",upperdir=" + upper.path() + ",workdir=" + temp.file("work");
+    if (::mount("overlay", merged.path().c_str(), "overlay", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "overlayfs cannot be mounted here";
+    }
+    // Killed right before the rename: what the upper layer holds then.
+    const PipedRun run = runPiped(
+        Command{{MORVIK_BINARY}, signalBeforeRenamingOnto("MORVIK.BAT", SIGKILL), merged.path()},
+        PipedInput::devNull());
+    const std::set<std::string> upperAtTheRename = upper.names();
+    const std::optional<std::string> seen = merged.read("MORVIK.BAT");
+    ::umount2(merged.path().c_str(), MNT_DETACH);
+    EXPECT_TRUE(run.exit.killedBy(SIGKILL)) << describe(run.exit);
+    ASSERT_EQ(upperAtTheRename.size(), 1U) << testing::PrintToString(upperAtTheRename);
+    EXPECT_EQ(upperAtTheRename.begin()->rfind("MORVIK.BAT.", 0), 0U);
+    EXPECT_EQ(seen, "old\r\n");
+    EXPECT_EQ(lower.read("MORVIK.BAT"), "old\r\n");
 }
 
 // No core file of SIGQUIT's in the directories: none for this process and
