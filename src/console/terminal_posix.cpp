@@ -374,12 +374,15 @@ class PosixTerminal final : public Terminal {
 
   private:
     // Whether the terminal says that its background is light; asked once,
-    // only where its answer can be read (standard input is the terminal) and
-    // in raw mode, so that the answer is neither echoed nor taken for keys.
+    // only where its answer can be read (standard input is the terminal, the
+    // run in the foreground) and in raw mode, so that the answer is neither
+    // echoed nor taken for keys.
     bool lightBackground() {
         if (!background_) {
             background_ = false;
-            if (inputIsTerminal_ && !isDumbTerminal(type_)) {
+            // Not from the background (`morvik &`), where even the raw
+            // mode would stop the run.
+            if (inputIsTerminal_ && !isDumbTerminal(type_) && ::tcgetpgrp(kInput) == ::getpgrp()) {
                 flush();
                 RawMode raw(kInput);
                 out_.put(kBackgroundRequest);

@@ -19,6 +19,7 @@
 #include "support/child.h"
 #include "support/temp_dir.h"
 #include "support/terminal_screen.h"
+#include "support/transcripts.h"
 
 namespace morvik::test {
 namespace {
@@ -293,6 +294,22 @@ TEST(JobControl, StopsUnderAShellWithoutJobControlThatTheShellRuns) {
     ASSERT_TRUE(waitUntilRaw(job.session()));
     ASSERT_TRUE(job.session().waitFor("\r> ab"));
     finishWithC(job);
+}
+
+// A normal run started in the background reads nothing and asks the
+// terminal nothing: it shows the command and ends, never stopped.
+TEST(JobControl, ANormalRunInTheBackgroundEndsWithoutStopping) {
+    REQUIRE_SHELL();
+    const TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    ShellJob job("cd " + ShellJob::commandLineOf({directory.path()}) + " && " +
+                 ShellJob::commandLineOf({MORVIK_BINARY}) + " &");
+    ASSERT_TRUE(job.session().waitFor("Sending Command:  DAY ")) << job.session().output();
+    job.shell("wait");
+    job.session().drain(200ms);
+    EXPECT_EQ(job.session().output().find("Stopped"), std::string::npos) << job.session().output();
+    EXPECT_EQ(job.session().output().find("\x1b]11;?"), std::string::npos);
+    EXPECT_TRUE(directory.read("MORVIK.BAT"));
 }
 
 // With standard output redirected the line is read in the terminal's own
