@@ -15,13 +15,16 @@
  *
  * Output: one line per run, "run I error_us E", then
  *   summary runs N min_us A median_us M p95_us P max_us B max_abs_us C fresh F
+ *           reader R
  * (p95 of the error's size; F runs went with a fresh stamp, their error
- * taken against its moment).
+ * taken against its moment; R "real-time" or "normal", the reader's
+ * priority).
  * Exit status 0 when every run sent its line, 1 otherwise. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,7 +49,8 @@ static int compare(const void* a, const void* b) {
     return x < y ? -1 : x > y;
 }
 
-/* The line's time to the end of the CR: 22 characters. */
+/* The line's time to the end of the CR: 22 characters of 1 start bit, the
+ * data bits, a parity bit unless N and the stop bits. */
 static double line_time(const char* settings) {
     int speed = 0, data = 0, stop = 0;
     char parity = 'N';
@@ -157,10 +161,13 @@ static double one_run(const char* sender, const char* settings, double lead) {
     return arrived - ((double)moment - lead);
 }
 
-/* The harness stands for the TNC: it asks the scheduler for short slices,
- * as morvik-send does, so that its own wake-ups under load do not count as
- * morvik-send's lateness (Linux 6.12 and later; elsewhere nothing changes). */
-static void ask_for_short_slices(void) {
+/* The harness stands for the TNC, and its wake-ups under load must not count
+ * as morvik-send's lateness: it reads at real-time priority 2, above the
+ * sender's 1, where it may (root, RLIMIT_RTPRIO), its children starting at
+ * normal priority; else it asks the scheduler for short slices, as
+ * morvik-send does (Linux 6.12 and later; elsewhere nothing changes).
+ * Returns whether it reads at real-time priority. */
+static int read_promptly(void) {
     struct {
         uint32_t size, policy;
         uint64_t flags;
@@ -169,8 +176,17 @@ static void ask_for_short_slices(void) {
         uint64_t runtime, deadline, period;
     } attributes = {0};
     attributes.size = sizeof attributes;
+    attributes.policy = SCHED_FIFO;
+    attributes.flags = 0x01; /* SCHED_FLAG_RESET_ON_FORK */
+    attributes.priority = 2;
+    if (syscall(SYS_sched_setattr, 0, &attributes, 0) == 0) {
+        return 1;
+    }
+    memset(&attributes, 0, sizeof attributes);
+    attributes.size = sizeof attributes;
     attributes.runtime = 100000;
     syscall(SYS_sched_setattr, 0, &attributes, 0);
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -185,7 +201,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: send_timing RUNS MORVIK_SEND [SETTINGS]\n");
         return 2;
     }
-    ask_for_short_slices();
+    const int real_time = read_promptly();
     double* errors = calloc((size_t)runs, sizeof *errors);
     double* sizes = calloc((size_t)runs, sizeof *sizes);
     double worst = 0;
@@ -209,9 +225,9 @@ int main(int argc, char** argv) {
     const double median =
         runs % 2 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
     printf("summary runs %d min_us %.0f median_us %.0f p95_us %.0f max_us %.0f max_abs_us %.0f "
-           "fresh %d\n",
+           "fresh %d reader %s\n",
            runs, errors[0] * 1e6, median * 1e6, p95 * 1e6, errors[runs - 1] * 1e6, worst * 1e6,
-           fresh_stamps);
+           fresh_stamps, real_time ? "real-time" : "normal");
     free(errors);
     free(sizes);
     return 0;

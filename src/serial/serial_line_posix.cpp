@@ -450,7 +450,7 @@ class PosixSerialLine final : public SerialLine, public TncLine {
     // Waits until the device is ready for `events` (POLLOUT, POLLIN), the
     // moment passes or a stop comes; a hang-up or an error counts as ready,
     // for the call that follows to tell.
-    Ready waitFor(short events, Instant until) const {
+    [[nodiscard]] Ready waitFor(short events, Instant until) const {
         for (;;) {
             if (stopRequestSignal() != 0) {
                 return Ready::Stopped;
