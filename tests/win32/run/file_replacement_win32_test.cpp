@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -66,10 +65,10 @@ TEST(FileReplacementWin32Test, TheNewFileTakesTheOldOnesSecurityAndAttributes) {
     const BOOL set = ::SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, wanted);
     ::LocalFree(wanted);
     ASSERT_TRUE(set);
-    // Wine keeps no DACL of a file's own (it shows one made from the file's
-    // mode): there only the attributes are compared.
+    // Wine keeps no DACL of a file's own: it sets the file's mode from it
+    // and shows a DACL made from the mode (everyone may read and run it,
+    // here), which a new file of the default mode would not have.
     const std::string dacl = daclOf(path);
-    const bool keepsDacl = dacl.starts_with("D:P") && dacl.find(";BG)") != std::string::npos;
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
     const ULONGLONG oldIndex = fileIndexOf(path);
 
@@ -81,12 +80,7 @@ TEST(FileReplacementWin32Test, TheNewFileTakesTheOldOnesSecurityAndAttributes) {
     // and attributes.
     EXPECT_NE(fileIndexOf(path), oldIndex);
     EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
-    if (keepsDacl) {
-        EXPECT_EQ(daclOf(path), dacl);
-    } else {
-        std::cout << "[   NOTE   ] this file system keeps no DACL of a file's own (" << dacl
-                  << "): only the attributes were compared\n";
-    }
+    EXPECT_EQ(daclOf(path), dacl);
 }
 
 // Six runs at once in one folder, 25 times, while a reader reads the
