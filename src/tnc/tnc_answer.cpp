@@ -74,14 +74,14 @@ bool isCallCharacter(char c) {
 }
 
 // The line without the prompts before what the TNC or its echo shows on it
-// ("cmd:DAY 261225031005", ">DAY 261225031005"): a word without blanks up
-// to its first ':' or '>'. Sets `prompt` when one was taken off.
+// ("cmd:DAY 261225031005", ">DAY 261225031005"): a prompt word up to its
+// first ':' or '>'. Sets `prompt` when one was taken off.
 std::string_view withoutPrompts(std::string_view line, bool& prompt) {
     for (;;) {
         line = withoutBlanks(line);
         const std::size_t mark = line.find_first_of(":>");
-        if (mark == std::string_view::npos || mark + 1 > kLongestPrompt ||
-            line.substr(0, mark).find(' ') != std::string_view::npos || isMonitoredLine(line)) {
+        if (mark == std::string_view::npos || !isTncPrompt(line.substr(0, mark + 1)) ||
+            isMonitoredLine(line)) {
             return line;
         }
         prompt = true;
@@ -103,7 +103,7 @@ bool isTncPrompt(std::string_view line) {
     line = withoutBlanks(line);
     return !line.empty() && line.size() <= kLongestPrompt &&
            (line.back() == ':' || line.back() == '>') &&
-           line.find_first_of(" :>") == line.size() - 1;
+           std::all_of(line.begin(), line.end() - 1, isCallCharacter);
 }
 
 bool isMonitoredLine(std::string_view line) {

@@ -42,8 +42,9 @@ struct TncAnswer {
 // with a question mark ("?APRS?", a monitored query) are not.
 bool isTncError(std::string_view line);
 
-// Whether the line is a prompt alone: a word without blanks ending in ":"
-// or ">" ("cmd:", "CMD>", ">", ":").
+// Whether the line is a prompt alone: letters, digits and hyphens ending
+// in ":" or ">" ("cmd:", "CMD>", ">", ":", "N0CALL-1>"); noise from a line
+// at another speed is none.
 bool isTncPrompt(std::string_view line);
 
 // Whether the line is the header of monitored traffic, "CALL>DEST...:"

@@ -58,6 +58,7 @@ TEST(TncAnswerTest, SortsWhatCameAfterTheDayLine) {
         {"DAY 261225031005\r\n>", Kind::Prompt, true, true, "", "DAY 261225031005 | >"},
         // Noise from a line at another speed, or another program's text.
         {"\xf8\xf8\xf8\xf8", Kind::Unreadable, false, false, "", "\\xf8\\xf8\\xf8\\xf8"},
+        {"\xf8\x1f>", Kind::Unreadable, false, false, "", "\\xf8\\x1f>"},
         {"DAY 261225031005\r\nCONNECTED to N0CALL\r\ncmd:", Kind::Unreadable, true, true, "",
          "DAY 261225031005 | CONNECTED to N0CALL | cmd:"},
         {std::string("\0\0", 2), Kind::Unreadable, false, false, "", "\\x00\\x00"},
