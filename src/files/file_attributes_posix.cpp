@@ -15,8 +15,8 @@ namespace morvik {
 
 namespace {
 
-constexpr std::array<const char*, 2> kAclAttributes = {"system.posix_acl_access",
-                                                       "system.posix_acl_default"};
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+constexpr std::string_view kDefaultAcl = "system.posix_acl_default";
 constexpr std::string_view kUserPrefix = "user.";
 
 // The inode flags that the file's owner may set, as chattr sets them, and
@@ -32,84 +32,34 @@ bool keepsNone(int error) {
     return error == ENOTSUP || error == ENOTTY || error == EINVAL || error == ENOSYS;
 }
 
-// Nothing when it cannot be read.
-std::optional<Attribute> readAttribute(int fd, const std::string& name) {
+enum class Read { Done, None, Failed };
+
+// Reads what `call` gives into `bytes`, asking for the size first and again
+// while it grows. None where there is none (`missing`, or no such thing on
+// this file system).
+template <typename Call>
+Read readGrowing(Call call, std::string& bytes, int missing) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        const ssize_t size = call(nullptr, 0);
         if (size < 0) {
-            if (errno == ENODATA || errno == ENOTSUP) {
-                return Attribute{name, std::nullopt};
-            }
-            return std::nullopt;
+            return errno == missing || keepsNone(errno) ? Read::None : Read::Failed;
         }
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::fgetxattr(fd, name.c_str(), bytes.data(), bytes.size());
+        bytes.resize(static_cast<std::size_t>(size));
+        const ssize_t read = call(bytes.data(), bytes.size());
         if (read >= 0) {
             bytes.resize(static_cast<std::size_t>(read));
-            return Attribute{name, std::move(bytes)};
+            return Read::Done;
         }
         if (errno != ERANGE) {  // ERANGE: it grew meanwhile
-            return std::nullopt;
+            return Read::Failed;
         }
     }
-    return std::nullopt;
+    return Read::Failed;
 }
 
-// The names of the file's extended attributes, each ending in byte 0;
-// nothing when they cannot be read.
-std::optional<std::string> attributeNames(int fd) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            return keepsNone(errno) ? std::optional<std::string>(std::string()) : std::nullopt;
-        }
-        std::string names(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::flistxattr(fd, names.data(), names.size());
-        if (read >= 0) {
-            names.resize(static_cast<std::size_t>(read));
-            return names;
-        }
-        if (errno != ERANGE) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// The user.* attributes, each with its bytes; nothing when one cannot be
-// read.
-std::optional<std::vector<Attribute>> readUserAttributes(int fd) {
-    const std::optional<std::string> names = attributeNames(fd);
-    if (!names) {
-        return std::nullopt;
-    }
-    std::vector<Attribute> attributes;
-    for (std::size_t at = 0; at < names->size();) {
-        const std::size_t end = names->find('\0', at);
-        const std::string name = names->substr(at, end - at);
-        at = end == std::string::npos ? names->size() : end + 1;
-        if (!name.starts_with(kUserPrefix)) {
-            continue;
-        }
-        std::optional<Attribute> attribute = readAttribute(fd, name);
-        if (!attribute) {
-            return std::nullopt;
-        }
-        if (attribute->bytes) {  // not removed meanwhile
-            attributes.push_back(std::move(*attribute));
-        }
-    }
-    return attributes;
-}
-
-// The inode flags (FS_IOC_GETFLAGS takes an int, whatever its name says);
-// 0 where the file system keeps none.
-std::optional<unsigned> readFlags(int fd) {
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        return keepsNone(errno) ? std::optional<unsigned>(0U) : std::nullopt;
-    }
-    return static_cast<unsigned>(flags);
+// Whether a new file takes over the attribute of that name.
+bool isKept(std::string_view name) {
+    return name == kAccessAcl || name == kDefaultAcl || name.starts_with(kUserPrefix);
 }
 
 bool takeOverFlags(int fd, unsigned kept) {
@@ -128,28 +78,47 @@ bool takeOverFlags(int fd, unsigned kept) {
 
 }  // namespace
 
-std::optional<OldFile> whatToKeep(int fd) {
+bool whatToKeep(int fd, OldFile& old) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || status.st_nlink > 1) {
-        return std::nullopt;
+        return false;
     }
-    OldFile old{
-        status.st_uid, status.st_gid, status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO), {}, {}, 0};
-    for (std::size_t i = 0; i < kAclAttributes.size(); ++i) {
-        std::optional<Attribute> acl = readAttribute(fd, kAclAttributes.at(i));
-        if (!acl) {
-            return std::nullopt;
+    old.owner = status.st_uid;
+    old.group = status.st_gid;
+    old.mode = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    std::string names;
+    if (readGrowing([fd](char* into, std::size_t size) { return ::flistxattr(fd, into, size); },
+                    names, ENOTSUP) == Read::Failed) {
+        return false;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        std::size_t end = names.find('\0', at);
+        end = end == std::string::npos ? names.size() : end;
+        const std::string_view name = std::string_view(names).substr(at, end - at);
+        at = end + 1;
+        if (!isKept(name)) {
+            continue;
         }
-        old.acls.at(i) = std::move(*acl);
+        Attribute attribute{std::string(name), {}};
+        const char* const key = attribute.name.c_str();
+        const Read read = readGrowing(
+            [fd, key](char* into, std::size_t size) { return ::fgetxattr(fd, key, into, size); },
+            attribute.bytes, ENODATA);
+        if (read == Read::Failed) {
+            return false;
+        }
+        if (read == Read::Done) {  // not removed meanwhile
+            old.accessAcl = old.accessAcl || name == kAccessAcl;
+            old.attributes.push_back(std::move(attribute));
+        }
     }
-    std::optional<std::vector<Attribute>> user = readUserAttributes(fd);
-    const std::optional<unsigned> flags = readFlags(fd);
-    if (!user || !flags) {
-        return std::nullopt;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        old.flags = static_cast<unsigned>(flags) & kKeptFlags;
+    } else if (!keepsNone(errno)) {
+        return false;
     }
-    old.userAttributes = std::move(*user);
-    old.flags = *flags & kKeptFlags;
-    return old;
+    return true;
 }
 
 bool takeOver(int fd, const OldFile& old) {
@@ -161,22 +130,16 @@ bool takeOver(int fd, const OldFile& old) {
         ::fchown(fd, old.owner, old.group) != 0) {
         return false;
     }
-    for (const Attribute& acl : old.acls) {
-        if (acl.bytes) {
-            if (::fsetxattr(fd, acl.name.c_str(), acl.bytes->data(), acl.bytes->size(), 0) != 0) {
-                return false;
-            }
-        } else if (acl.name == kAclAttributes.front() &&
-                   ::fremovexattr(fd, acl.name.c_str()) != 0 && errno != ENODATA &&
-                   errno != ENOTSUP) {
+    for (const Attribute& attribute : old.attributes) {
+        if (::fsetxattr(fd, attribute.name.c_str(), attribute.bytes.data(), attribute.bytes.size(),
+                        0) != 0) {
             return false;
         }
     }
-    for (const Attribute& attribute : old.userAttributes) {
-        if (::fsetxattr(fd, attribute.name.c_str(), attribute.bytes->data(),
-                        attribute.bytes->size(), 0) != 0) {
-            return false;
-        }
+    // One that the directory's default ACL gave the new file goes.
+    if (!old.accessAcl && ::fremovexattr(fd, kAccessAcl.data()) != 0 && errno != ENODATA &&
+        !keepsNone(errno)) {
+        return false;
     }
     return takeOverFlags(fd, old.flags) && ::fchmod(fd, old.mode) == 0;
 }

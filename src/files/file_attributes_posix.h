@@ -8,33 +8,31 @@
 
 #include <sys/types.h>
 
-#include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace morvik {
 
-// An extended attribute of a file: its name and bytes, or no bytes where
-// the file has none of that name or its file system keeps none.
+// An extended attribute of a file: its name and its bytes.
 struct Attribute {
     std::string name;
-    std::optional<std::string> bytes;
+    std::string bytes;
 };
 
 struct OldFile {
-    uid_t owner;
-    gid_t group;
-    mode_t mode;                    // the permission bits
-    std::array<Attribute, 2> acls;  // the access ACL and the default ACL
-    std::vector<Attribute> userAttributes;
-    unsigned flags;  // those of the inode flags that are kept
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;  // the permission bits
+    // The access ACL, the default ACL and the user.* attributes it has.
+    std::vector<Attribute> attributes;
+    bool accessAcl = false;  // among them
+    unsigned flags = 0;      // those of the inode flags that are kept
 };
 
-// What the old file is, read through `fd` (open for reading); nothing when
-// a new file could not be all that it is: it has other links, or what it
-// holds cannot be read.
-std::optional<OldFile> whatToKeep(int fd);
+// What the old file is, read through `fd` (open for reading) into `old`;
+// false when a new file could not be all that it is: it has other links,
+// or what it holds cannot be read.
+bool whatToKeep(int fd, OldFile& old);
 
 // Gives the new, still empty file `fd` all that the old file was, in this
 // order: owner and group (a change of owner clears the set-id bits), ACLs

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,23 +21,31 @@ namespace morvik {
 
 namespace {
 
-// The process that wrote `entry` as a temporary file of one of `names`.
-std::optional<pid_t> writerOf(std::string_view entry, std::span<const std::string> names) {
-    for (const std::string& name : names) {
-        const std::optional<std::uint64_t> writer = writerOfTemporaryName(name, entry);
-        if (writer && *writer != 0 &&
-            *writer <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
-            return static_cast<pid_t>(*writer);
-        }
+// The process that wrote `entry` as a temporary file of `name`.
+std::optional<pid_t> writerOf(std::string_view entry, std::string_view name) {
+    const std::optional<std::uint64_t> writer = writerOfTemporaryName(name, entry);
+    if (writer && *writer != 0 &&
+        *writer <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+        return static_cast<pid_t>(*writer);
     }
     return std::nullopt;
+}
+
+std::optional<pid_t> writerOf(std::string_view entry, std::string_view name,
+                              std::span<const std::string> others) {
+    std::optional<pid_t> writer = writerOf(entry, name);
+    for (std::size_t i = 0; !writer && i < others.size(); ++i) {
+        writer = writerOf(entry, others[i]);
+    }
+    return writer;
 }
 
 }  // namespace
 
 // The names are read with Linux's getdents64 into a buffer on the stack:
 // opendir's buffer of 32 KiB would add a tenth to the peak memory of a run.
-void removeStaleTemporaryFiles(int directory, std::span<const std::string> names) {
+void removeStaleTemporaryFiles(int directory, std::string_view name,
+                               std::span<const std::string> others) {
     constexpr time_t kStaleAfter = 60;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -50,7 +59,7 @@ void removeStaleTemporaryFiles(int directory, std::span<const std::string> names
             const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
             at += entry->d_reclen;
             const std::optional<pid_t> writer =
-                writerOf(static_cast<const char*>(entry->d_name), names);
+                writerOf(static_cast<const char*>(entry->d_name), name, others);
             if (!writer || *writer == ::getpid()) {
                 continue;
             }

@@ -76,9 +76,10 @@ std::string folderOf(const std::string& name) {
     return slash == std::string::npos ? "." : name.substr(0, slash + 1);
 }
 
-std::string baseOf(const std::string& name) {
+std::string_view baseOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return slash == std::string::npos ? std::string_view(name)
+                                      : std::string_view(name).substr(slash + 1);
 }
 
 // An append-only or immutable directory keeps every name it holds: no file
@@ -94,13 +95,13 @@ bool keepsEveryName(int directory) {
 // program's files goes, and whether the folder lets names go is found out.
 // True also where the folder cannot be opened (no descriptor left): the
 // writer meets that itself.
-bool prepareFolder(const std::string& name, std::span<const std::string> names) {
+bool prepareFolder(const std::string& name, std::span<const std::string> others) {
     const int directory =
         ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (directory < 0) {
         return true;
     }
-    removeStaleTemporaryFiles(directory, names);
+    removeStaleTemporaryFiles(directory, baseOf(name), others);
     const bool keeps = keepsEveryName(directory);
     ::close(directory);
     return !keeps;
@@ -177,9 +178,10 @@ std::optional<OldFile> readOldFile(const std::string& name) {
         }
         failWithErrno(errno, FileOperation::OpenForWriting, name);
     }
-    std::optional<OldFile> old = whatToKeep(fd);
+    OldFile old;
+    const bool kept = whatToKeep(fd, old);
     ::close(fd);
-    return old;
+    return kept ? std::optional<OldFile>(std::move(old)) : std::nullopt;
 }
 
 // The directory takes no new file: no right to write it, no free inode,
@@ -233,9 +235,10 @@ enum class Placing {
 // keep what the old file was, the old file is written in place when closed.
 class PosixOutputFile : public OutputFile {
   public:
-    PosixOutputFile(std::string name, Durability durability, std::span<const std::string> names)
+    // `others`: the names of the other files that the program writes.
+    PosixOutputFile(std::string name, Durability durability, std::span<const std::string> others)
         : name_(std::move(name)), durability_(durability) {
-        const bool folderLetsGo = prepareFolder(name_, names);
+        const bool folderLetsGo = prepareFolder(name_, others);
         if (checkOldFile(name_)) {
             old_ = readOldFile(name_);
             if (!old_ || !folderLetsGo) {
@@ -407,11 +410,7 @@ class PosixWorkingDirectory : public WorkingDirectory {
     }
     std::unique_ptr<OutputFile> openForWriting(const std::string& name,
                                                Durability durability) override {
-        std::vector<std::string> names = namesWritten_;
-        if (std::find(names.begin(), names.end(), baseOf(name)) == names.end()) {
-            names.push_back(baseOf(name));
-        }
-        return std::make_unique<PosixOutputFile>(name, durability, names);
+        return std::make_unique<PosixOutputFile>(name, durability, namesWritten_);
     }
     void setNamesWritten(const std::vector<std::string>& names) override { namesWritten_ = names; }
 
