@@ -1,6 +1,7 @@
 // morvik-send, the real program, with a pseudo-terminal as the serial
 // device: the bytes, the settings it leaves, the moment the CR arrives, and
 // every refusal and failure with nothing sent.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -284,6 +286,33 @@ TEST(Send, DryRunSaysWhatAndWhenAtOnceAndOpensNothing) {
         said.find("morvik-send: COM3's default /dev/ttyS2, since MORVIK_COM3 is not set: ") !=
             std::string::npos)
         << said;
+}
+
+TEST(Send, ATncIniDatedInTheFutureIsNotHeldAgainstTheFile) {
+    // A PC clock that was wrong when TNC.INI was written, or a restore:
+    // once every run refused the file as older than it.
+    struct Case {
+        std::chrono::seconds ahead;
+        int status;
+    };
+    for (const Case c : {Case{2h, 0}, Case{30s, 2}}) {
+        SCOPED_TRACE(c.ahead.count());
+        TempDir directory;
+        PtyDevice device;
+        directory.write("MORVIK.BAT", sendCommandFile("9600,N,8,1", stampAt(secondAhead(2s)), '2'));
+        directory.write("TNC.INI", kValidSettingsFile);
+        const auto when = std::chrono::duration_cast<std::chrono::seconds>(
+            (WallClock::now() + c.ahead).time_since_epoch());
+        const std::array<timespec, 2> times{{{when.count(), 0}, {when.count(), 0}}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (directory.path() + "/TNC.INI").c_str(), times.data(), 0),
+                  0);
+        const PipedRun run = runSend(directory, {"--dry-run", device.path()});
+        EXPECT_TRUE(run.exit.exitedWith(c.status)) << describe(run.exit) << run.out << run.err;
+        EXPECT_EQ(run.out.starts_with(
+                      "morvik-send: TNC.INI's time is in the future: check the PC clock\n"),
+                  c.status == 0)
+            << run.out;
+    }
 }
 
 TEST(Send, ALateFileGoesWithAFreshStampAndForceIsGone) {
