@@ -11,7 +11,8 @@ std::string helpText(const PlatformHelp& platform) {
     std::string text =
         "Usage: morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe]\n"
         "                   [DEVICE]\n"
-        "       morvik-send --help | --version\n"
+        "       morvik-send --measure [--require-sync] [DEVICE]\n"
+        "       morvik-send --history | --help | --version\n"
         "\n";
     text += platform.description;
     text +=
@@ -31,8 +32,13 @@ std::string helpText(const PlatformHelp& platform) {
         "  --require-sync  refuse when the PC clock is not known to be synchronized\n";
     text += platform.requireSync;
     text +=
-        "  --verify        then read the TNC's clock back (DAY alone); status 0 only\n"
-        "                  when it is within a second of the PC's\n"
+        "  --verify        measure the TNC's clock before and after the set (DAY alone,\n"
+        "                  until its seconds tick: to a few hundredths of a second)\n"
+        "                  and give its drift since the last set; status 0 only when\n"
+        "                  it is within a second of the PC's after the set\n"
+        "  --measure       only measure the TNC's clock and its drift; send no DAY line\n"
+        "  --history       show TNCCLOCK.LOG, the measurements, with the drift between\n"
+        "                  sets and its mean\n"
         "  --probe         when the TNC gave no prompt, find the speed it answers at\n"
         "                  (a CR at each speed, then the KISS exit and Ctrl-C)\n"
         "  --help          show this help and end (also /? and -?)\n"
@@ -43,9 +49,11 @@ std::string helpText(const PlatformHelp& platform) {
         "\n";
     text += platform.notes;
     text +=
-        "Exit status: 0 sent (and with --verify confirmed), 1 a failure of the\n"
-        "file, the device, the TNC or the check, 2 the file or the command line\n"
-        "refused; nothing sent.\n"
+        "Each run that measured adds a line to TNCCLOCK.LOG beside TNC.INI.\n"
+        "\n"
+        "Exit status: 0 sent (and with --verify confirmed; with --measure measured),\n"
+        "1 a failure of the file, the device, the TNC, the check or the measurement,\n"
+        "2 the file or the command line refused; nothing sent.\n"
         "\n";
     text += platform.manual;
     return text;

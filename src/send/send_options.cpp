@@ -1,5 +1,7 @@
 #include "send/send_options.h"
 
+#include "tnc/tnc_clock_log.h"
+
 namespace morvik::send {
 
 std::string_view bareName(std::string_view name) {
@@ -27,6 +29,10 @@ SendOptions readSendOptions(std::span<const std::string_view> arguments) {
             options.verify = true;
         } else if (!optionsEnded && argument == "--probe") {
             options.probe = true;
+        } else if (!optionsEnded && argument == "--measure") {
+            options.measure = true;
+        } else if (!optionsEnded && argument == "--history") {
+            options.history = true;
         } else if (!optionsEnded &&
                    (argument == "--help" || argument == "/?" || argument == "-?")) {
             options.help = true;
@@ -42,6 +48,17 @@ SendOptions readSendOptions(std::span<const std::string_view> arguments) {
         if (!options.problem.empty()) {
             break;
         }
+    }
+    if (options.problem.empty() && options.measure &&
+        (options.dryRun || options.exact || options.verify || options.probe)) {
+        options.problem =
+            "--measure sends no DAY line: it takes no --dry-run, --exact, --verify or --probe";
+    }
+    if (options.problem.empty() && options.history &&
+        (options.dryRun || options.exact || options.requireSync || options.verify ||
+         options.probe || options.measure || options.device)) {
+        options.problem = "--history only shows " + std::string(kClockLogName) +
+                          ": it takes no other option and no DEVICE";
     }
     return options;
 }

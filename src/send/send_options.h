@@ -1,6 +1,8 @@
 // The command line of morvik-send:
 //
 //   morvik-send [--dry-run] [--exact] [--require-sync] [--verify] [--probe] [DEVICE]
+//   morvik-send --measure [--require-sync] [DEVICE]
+//   morvik-send --history
 //
 // with --help (also /? and -?) and --version; "--" ends the options.
 #pragma once
@@ -18,6 +20,8 @@ struct SendOptions {
     bool requireSync = false;
     bool verify = false;
     bool probe = false;
+    bool measure = false;  // only measure the TNC's clock
+    bool history = false;  // show TNCCLOCK.LOG
     bool help = false;
     bool version = false;
     std::optional<std::string> device;

@@ -5,12 +5,15 @@
 
 #include "clock/clock_stamp.h"
 #include "command_file/command_file_reader.h"
+#include "send/clock_history.h"
+#include "send/clock_measuring.h"
 #include "send/send_options.h"
 #include "settings/settings_file_name.h"
 #include "text/printable_text.h"
 #include "tnc/tnc_answer.h"
 #include "tnc/tnc_clock_check.h"
 #include "tnc/tnc_listening.h"
+#include "tnc/tnc_own_tick.h"
 #include "tnc/tnc_speed_probe.h"
 #include "version/version.h"
 
@@ -276,6 +279,17 @@ Instant drainDue(const SendPlan& plan, const LineSettings& settings, std::size_t
            transmissionTime(settings, lineLength - kCharactersToCarriageReturn + 1);
 }
 
+// What --verify measured of the TNC's clock: before the set, and after it
+// once the TNC has been heard.
+struct Verifying {
+    MeasurementLimits limits;
+    std::optional<ClockOffset> before;
+    std::optional<ClockOffset> after;
+};
+
+// The error left after a set that the check accepts.
+constexpr std::chrono::seconds kSetWithin{1};
+
 // What the run does once the line has gone.
 struct Listening {
     bool verify = false;
@@ -283,7 +297,8 @@ struct Listening {
     bool exact = false;
     LineSettings settings;
     std::string device;
-    std::string zoneName;  // " UTC" when the stamp is read in UTC
+    std::string zoneName;           // " UTC" when the stamp is read in UTC
+    Verifying* measured = nullptr;  // with --verify: what was measured
 };
 
 // Sends the DAY line again: nothing when it went (its bytes in the
@@ -371,7 +386,27 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
                     std::to_string(*otherSpeed) + " baud, not at the " +
                     std::to_string(listening.settings.speed) + " of TNC.INI");
     }
-    if (listening.verify) {
+    if (listening.verify && listening.measured != nullptr) {
+        Verifying& verifying = *listening.measured;
+        const ClockMeasurement after = measureTncClock(tnc, pcClock, verifying.limits);
+        if (after.stopped) {
+            return stop("measuring the TNC's clock");
+        }
+        if (after.found) {
+            verifying.after = after.found;
+            const std::string left = "after the set: " + measuredText(after, true);
+            if (std::chrono::abs(after.found->offset) > kSetWithin) {
+                return fail(left +
+                            ": the TNC did not take the time; check its answer to the DAY line "
+                            "and that it takes the clock command with 12 digits");
+            }
+            report.line(left);
+            if (verifying.before && keepsOwnTick(*verifying.before, *after.found)) {
+                report.line(ownTickText(*after.found));
+            }
+            return outcome;
+        }
+        // Without a tick, the check in whole seconds decides, as ever.
         const ClockCheck check =
             checkTncClock(tnc, listening.settings, pcClock, listening.zoneName);
         if (check.stopped) {
@@ -380,9 +415,54 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
         if (!check.set) {
             return fail(check.report);
         }
-        report.line(check.report);
+        report.line("after the set: " + measuredText(after, true) +
+                    "; in whole seconds: " + check.report);
     }
     return outcome;
+}
+
+// --history: the log as a table; the lines it skipped go to the error
+// stream.
+SendOutcome showHistory(ClockLogFile& file, SendReport& sink, Report& report) {
+    const LoggedClock logged = readLoggedClock(file);
+    if (!logged.problem.empty()) {
+        return report.failed(kFailed, logged.problem);
+    }
+    if (!logged.text) {
+        return report.failed(kFailed, std::string(kClockLogName) +
+                                          " is not here: morvik-send --verify and --measure "
+                                          "write it in the directory of TNC.INI");
+    }
+    sink.out(historyTable(logged.log));
+    for (const std::string& skipped : logged.log.notes) {
+        sink.err(std::string(kProgram) + skipped + "\n");
+    }
+    return {kSent};
+}
+
+// --measure: the offset and the drift since the last set, logged when found.
+SendOutcome measureOnly(TncLine& tnc, const PcClock& pcClock, const MeasurementLimits& limits,
+                        const SendSystem& system, ClockLogEntry entry, Report& report) {
+    const LoggedClock logged = readLoggedClock(system.clockLog);
+    for (const std::string& skipped : logged.log.notes) {
+        report.line(skipped);
+    }
+    const ClockMeasurement measured = measureTncClock(tnc, pcClock, limits);
+    if (measured.stopped) {
+        return report.stopped("stopped while measuring the TNC's clock");
+    }
+    if (!measured.found) {
+        return report.failed(kFailed, measuredText(measured, true));
+    }
+    entry.at = logTimeOf(system.clock.now());
+    entry.before = measured.found;
+    report.line(measuredText(measured, true));
+    report.line(driftLine(logged, entry.at, *measured.found, entry.sync));
+    // The measurement stands, logged or not.
+    if (const std::optional<std::string> problem = logRun(system.clockLog, logged, entry)) {
+        report.failed(kFailed, *problem);
+    }
+    return {kSent};
 }
 
 }  // namespace
@@ -401,6 +481,9 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     if (options.version) {
         sink.out(versionNotice("morvik-send"));
         return {kSent};
+    }
+    if (options.history) {
+        return showHistory(system.clockLog, sink, report);
     }
 
     const std::string name(kCommandFileName);
@@ -438,10 +521,21 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     const FileMoment fileMoment = momentOf(file, order, clock, started);
     const std::chrono::microseconds transmission =
         transmissionTime(order.settings, kCharactersToCarriageReturn);
-    SendPlan plan =
-        planSend(fileMoment.moment, fileMoment.offset, transmission, started, options.exact);
+    // A TNC that keeps its own tick gets the line this much later than the
+    // stamp's moment (earlier below zero).
+    std::chrono::nanoseconds tickShift{};
+    const auto planAt = [&](Instant now, bool exact) {
+        SendPlan planned = planSend(fileMoment.moment, fileMoment.offset, transmission,
+                                    now + std::max(-tickShift, std::chrono::nanoseconds(0)), exact);
+        planned.sendAt += std::chrono::duration_cast<Instant::duration>(tickShift);
+        return planned;
+    };
+    SendPlan plan = planAt(started, options.exact);
+    // --measure sends nothing: the file gives only the device, its settings
+    // and the zone, whatever its moment.
     if (std::optional<SendOutcome> refused =
-            refusal(plan, fileMoment, transmission, report, clock.remedies())) {
+            options.measure ? std::nullopt
+                            : refusal(plan, fileMoment, transmission, report, clock.remedies())) {
         return *refused;
     }
 
@@ -489,6 +583,50 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         return report.failed(kFailed, unusable + ": " + opened.failure().text() + "; nothing sent");
     }
     SerialLine& serial = **opened;
+    const std::chrono::seconds offset = fileMoment.offset;
+    const PcClock pcClock = [&clock, offset] {
+        return std::chrono::local_time<std::chrono::nanoseconds>(clock.now().time_since_epoch() +
+                                                                 offset);
+    };
+    const ClockLogEntry::Sync logSync = syncOf(sync);
+    const ClockLogEntry logBase{{}, order.settings.speed, logSync, {}, false, {}, device};
+    if (options.measure) {
+        return measureOnly(serial.conversation(), pcClock, limitsFor(order.settings), system,
+                           logBase, report);
+    }
+
+    // --verify measures first: the error the set corrects, the drift since
+    // the last set, and whether the TNC keeps its own tick.
+    LoggedClock logged;
+    Verifying verifying{limitsFor(order.settings), std::nullopt, std::nullopt};
+    if (options.verify) {
+        logged = readLoggedClock(system.clockLog);
+        for (const std::string& skipped : logged.log.notes) {
+            report.line(skipped);
+        }
+        MeasurementLimits limits = verifying.limits;
+        if (options.exact) {
+            // Only the file's moment will do: measure while it is not near.
+            limits.longest = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            plan.sendAt - clock.now() - kFreshMargin),
+                                        std::chrono::milliseconds(0), limits.longest);
+        }
+        const ClockMeasurement before = measureTncClock(serial.conversation(), pcClock, limits);
+        if (before.stopped) {
+            return report.stopped("stopped while measuring the TNC's clock; nothing sent");
+        }
+        report.line("before the set: " + measuredText(before, false));
+        if (before.found) {
+            verifying.before = before.found;
+            report.line(driftLine(logged, logTimeOf(clock.now()), *before.found, logSync));
+            if (const std::optional<ClockOffset> ownTick = ownTickOfLastSet(logged.log)) {
+                tickShift = ownTickShift(*before.found);
+                report.line(ownTickText(*ownTick) +
+                            " (at the last set): the line goes to reach it just after its tick");
+            }
+        }
+        plan = planAt(clock.now(), options.exact);
+    }
 
     // Sends the DAY line at the plan's moment, or at the next one that can
     // be met: nothing when it went (its bytes in sentLine), else how the run
@@ -543,8 +681,7 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
                                  " times in a row: the computer is too busy to send on time; "
                                  "nothing sent");
             }
-            plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(),
-                            options.exact);
+            plan = planAt(clock.now(), options.exact);
         }
         if (const Result<void> drained = serial.drain(); !drained) {
             if (clock.stopRequested()) {
@@ -557,7 +694,8 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
         // adapters do): the drain tells when the line went.
         const std::chrono::nanoseconds drainedLate =
             clock.now() -
-            drainDue(plan, order.settings, dayLine(clockStampText(plan.moment.local)).size());
+            drainDue(plan, order.settings, dayLine(clockStampText(plan.moment.local)).size()) -
+            std::chrono::duration_cast<Instant::duration>(tickShift);
 
         const std::string stamp = clockStampText(plan.moment.local);
         sentLine = dayLine(stamp);
@@ -593,19 +731,30 @@ SendOutcome runSend(std::span<const std::string_view> arguments, const SendSyste
     }
     // Once the TNC has been brought out of KISS mode: a fresh stamp.
     const auto sendAgain = [&](std::string& again) -> std::optional<SendOutcome> {
-        plan = planSend(fileMoment.moment, fileMoment.offset, transmission, clock.now(), false);
+        plan = planAt(clock.now(), false);
         return sendTheLine(again);
     };
-    const std::chrono::seconds offset = fileMoment.offset;
-    return hearTheTnc(
-        serial.conversation(), sentLine,
-        {options.verify, options.probe, options.exact, order.settings, named, fileMoment.zoneName},
-        sendAgain,
-        [&clock, offset] {
-            return std::chrono::local_time<std::chrono::nanoseconds>(
-                clock.now().time_since_epoch() + offset);
-        },
-        utcYear(clock.now()), report);
+    const SendOutcome outcome = hearTheTnc(serial.conversation(), sentLine,
+                                           {options.verify, options.probe, options.exact,
+                                            order.settings, named, fileMoment.zoneName, &verifying},
+                                           sendAgain, pcClock, utcYear(clock.now()), report);
+    // A set goes into the log with what was measured; without --verify only
+    // into a log there is already, which would otherwise keep a set that is
+    // no longer the last.
+    if (!options.verify && !outcome.stopped) {
+        logged = readLoggedClock(system.clockLog);
+    }
+    if (!outcome.stopped && (options.verify || logged.text)) {
+        ClockLogEntry entry = logBase;
+        entry.at = logTimeOf(clock.now());
+        entry.before = verifying.before;
+        entry.set = true;
+        entry.after = verifying.after;
+        if (const std::optional<std::string> problem = logRun(system.clockLog, logged, entry)) {
+            report.failed(kFailed, *problem);
+        }
+    }
+    return outcome;
 }
 
 }  // namespace morvik::send

@@ -96,12 +96,24 @@ class SendClock {
     [[nodiscard]] virtual ClockRemedies remedies() const = 0;
 };
 
+// TNCCLOCK.LOG in the current directory, the measurements of the TNC's
+// clock: read whole and replaced whole, so that a reader, a crash or a
+// second run sees the old log or the new one, never part of one.
+class ClockLogFile {
+  public:
+    virtual ~ClockLogFile() = default;
+    // Its bytes; nothing when there is none.
+    virtual Result<std::optional<std::string>> readClockLog() = 0;
+    virtual Result<void> writeClockLog(std::string_view bytes) = 0;
+};
+
 // The parts of the system one run uses.
 struct SendSystem {
     CommandFileSource& commandFile;
     Environment& environment;
     SendClock& clock;
     SerialDevices& devices;
+    ClockLogFile& clockLog;
 };
 
 // A platform's system, all parts in one, with what only the end of the
@@ -109,9 +121,13 @@ struct SendSystem {
 class PlatformSendSystem : public CommandFileSource,
                            public Environment,
                            public SendClock,
-                           public SerialDevices {
+                           public SerialDevices,
+                           public ClockLogFile {
   public:
-    SendSystem parts() { return {*this, *this, *this, *this}; }
+    SendSystem parts() { return {*this, *this, *this, *this, *this}; }
+    // Through the platform's working directory (clock_log_file.cpp).
+    Result<std::optional<std::string>> readClockLog() override;
+    Result<void> writeClockLog(std::string_view bytes) override;
     // The process's environment, the same on every platform.
     std::optional<std::string> variable(const std::string& name) override {
         const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)

@@ -55,7 +55,9 @@ send_options=$("$morvik_send" --help | grep -o -- '^ *--[a-z-]*' | tr -d ' ')
 }
 expect "$send_options" "$morvik_send" --
 expect '--dry-run' "$morvik_send" --dr
-expect '--help' "$morvik_send" --dry-run --h
+expect $'--history\n--help' "$morvik_send" --dry-run --h
+expect $'--measure' "$morvik_send" --me
+expect '' "$morvik_send" --history ''
 
 # DEVICE: a made-up /dev, as root or in a user namespace.
 namespace=(unshare -m)

@@ -39,10 +39,15 @@ TEST(SendLine, TheReportComesLineByLineAsTheRunGoes) {
         Command{{MORVIK_SEND_BINARY, "--verify", tnc.path()}, sendEnvironment(), directory.path()});
     // The PC clock's line is shown before the wait for the moment ends.
     ASSERT_TRUE(session.waitFor("morvik-send: PC clock", 1s)) << session.output();
-    EXPECT_TRUE(tnc.carriageReturns().empty());
+    for (const TncCommandLine& line : tnc.lines()) {
+        EXPECT_FALSE(line.stamp) << "the DAY line went before the first line was shown";
+    }
     EXPECT_LT(WallClock::now(), target - 100ms);
+    // Then the TNC's clock measured before the set, the line, and the clock
+    // measured after it.
+    ASSERT_TRUE(session.waitFor("morvik-send: before the set: ", 4s)) << session.output();
     ASSERT_TRUE(session.waitFor(": sent DAY ", 3s)) << session.output();
-    EXPECT_TRUE(session.waitFor("TNC clock ", 5s)) << session.output();
+    EXPECT_TRUE(session.waitFor("after the set: ", 5s)) << session.output();
     EXPECT_TRUE(session.wait(5s).exitedWith(0)) << session.output();
 }
 
@@ -64,8 +69,14 @@ TEST(SendLine, AStopAtTheHandOverIsNeverMissed) {
         EXPECT_NE(run.err.find("morvik-send: stopped while "), std::string::npos) << run.err;
         // What the driver still held when the stop came may have been thrown
         // away: the line, or part of it, and nothing after it.
+        // (With --verify the requests of the measurement before the set went
+        // first.)
         const std::string line = "\b\b\b\b\bDAY " + stamp + "\r\n";
-        EXPECT_TRUE(line.starts_with(tnc.received())) << tnc.received();
+        std::string received = tnc.received();
+        while (received.starts_with("DAY\r")) {
+            received.erase(0, 4);
+        }
+        EXPECT_TRUE(line.starts_with(received)) << tnc.received();
     }
 }
 

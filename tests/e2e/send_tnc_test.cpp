@@ -106,19 +106,25 @@ TEST(SendToTnc, VerifyReadsEachFormOfTheClockBack) {
         const char* name;
         TncBehaviour behaviour;
         int status;
-        const char* found;  // in the report of the check
+        const char* found;  // in the report of the measurement after the set
     };
     const Case cases[] = {
         {"DAYTIME 03-Mar-16 18:05:45",
          {.readBack = TncBehaviour::ReadBack::DaytimeWord},
          0,
-         ": set\n"},
-        {"03-Mar-16 18:05:45", {.readBack = TncBehaviour::ReadBack::DayMonthYear}, 0, ": set\n"},
-        {"12/25/2026 03:10:05", {.readBack = TncBehaviour::ReadBack::MonthDayYear}, 0, ": set\n"},
+         "after the set: the TNC is 0.0"},
+        {"03-Mar-16 18:05:45",
+         {.readBack = TncBehaviour::ReadBack::DayMonthYear},
+         0,
+         "after the set: the TNC is 0.0"},
+        {"12/25/2026 03:10:05",
+         {.readBack = TncBehaviour::ReadBack::MonthDayYear},
+         0,
+         "after the set: the TNC is 0.0"},
         {"DAYTIME 12/25/2026 03:10:05",
          {.readBack = TncBehaviour::ReadBack::MonthDayYearWord},
          0,
-         ": set\n"},
+         "after the set: the TNC is 0.0"},
         {"a clock that does not take the set", {.takesClock = false}, 1, "morvik-send: "},
         {"a clock an hour behind",
          {.takesClock = false,
@@ -167,7 +173,9 @@ TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
         std::string out;  // in the report
         std::string err;  // the standard error, whole
     };
-    const std::string set = ": set\n";
+    // The clock measured after the set, or read in whole seconds where it
+    // cannot be (300 baud is too slow to place the tick).
+    const std::string set = "morvik-send: after the set: ";
     const Case cases[] = {
         // 28 characters of the clock's answer at 36.7 and 40 ms each do not
         // fit in a second of listening.
@@ -228,14 +236,18 @@ TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
         EXPECT_EQ(run.err, c.err);
         const std::vector<TncCommandLine> lines = tnc.lines();
-        // No probing where the echo or a prompt came: the line and the
-        // query only.
+        // No probing where the echo or a prompt came: the line and, with
+        // --verify, the queries of the measurements before and after it only.
         if (c.behaviour.onlyAt == std::nullopt) {
-            ASSERT_FALSE(lines.empty());
-            EXPECT_TRUE(lines[0].stamp.has_value()) << lines[0].text;
-            EXPECT_EQ(
-                lines.size(),
-                c.options.empty() || c.options == std::vector<std::string>{"--probe"} ? 1U : 2U);
+            const bool verify =
+                std::find(c.options.begin(), c.options.end(), "--verify") != c.options.end();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const TncCommandLine& line) { return line.stamp; }),
+                      1);
+            for (const TncCommandLine& line : lines) {
+                EXPECT_TRUE(line.stamp || (verify && line.text == "DAY")) << line.text;
+            }
+            EXPECT_TRUE(verify || lines.size() == 1U) << lines.size();
         }
     }
 }
@@ -251,13 +263,19 @@ TEST(SendToTnc, ATncInKissModeIsBroughtOutAndGetsTheLineAgain) {
                            "it back with your KISS program's setup\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find(": set\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("morvik-send: after the set: the TNC is 0."), std::string::npos)
+        << run.out;
     EXPECT_EQ(tnc.mode(), TncBehaviour::Mode::Command);
-    // The line sent again, with a fresh stamp the TNC took.
+    // The line sent again, with a fresh stamp the TNC took, then only the
+    // requests of the measurement after the set.
     const std::vector<TncCommandLine> lines = tnc.lines();
-    ASSERT_GE(lines.size(), 2U);
-    EXPECT_TRUE(lines[lines.size() - 2].stamp.has_value()) << lines[lines.size() - 2].text;
-    EXPECT_EQ(lines.back().text, "DAY");
+    const auto set = std::find_if(lines.rbegin(), lines.rend(),
+                                  [](const TncCommandLine& line) { return line.stamp; });
+    ASSERT_NE(set, lines.rend());
+    ASSERT_NE(set, lines.rbegin());
+    for (auto after = lines.rbegin(); after != set; ++after) {
+        EXPECT_EQ(after->text, "DAY");
+    }
     ASSERT_TRUE(tnc.clockNow().has_value());
 }
 

@@ -1,6 +1,7 @@
 // A system for morvik-send's run whose clock moves only when waited on or
 // written to, whose local time is an hour ahead of UTC, whose device records
-// what it is handed and whose TNC echoes and prompts (or answers as told).
+// what it is handed and whose TNC echoes and prompts (or answers as told, or
+// keeps a clock of its own), and whose TNCCLOCK.LOG is a string.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +24,10 @@ namespace morvik::send {
 
 using namespace std::chrono_literals;
 
-struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices {
+// The line time of the fake's file, 1200,E,7,1, to the CR.
+inline constexpr auto kLineTime1200E71 = 183333us;
+
+struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices, ClockLogFile {
     struct Line : SerialLine {
         explicit Line(FakeSendSystem& system) : system_(system) {}
         Result<std::optional<Instant>> write(std::string_view bytes, Instant latest) override {
@@ -41,6 +45,12 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
             }
             system_.written += bytes;
             system_.writtenAt = system_.clock;
+            if (system_.tncOffset && bytes.find("DAY ") != std::string_view::npos) {
+                // The TNC takes the stamp at the CR, its tick restarting.
+                const auto stamp = bytes.substr(bytes.find("DAY ") + 4, 12);
+                const auto reached = system_.localNow() + kLineTime1200E71;
+                system_.tncOffset = clockStampTime(stamp, 1996) - reached;
+            }
             // What the TNC answers to the line comes after it.
             [[maybe_unused]] const TncSent heard = system_.tnc.send(bytes);
             if (!system_.writeFailure.reason.empty()) {
@@ -85,6 +95,9 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     std::string note;
     std::string ownTerminalPath;  // a device that is the program's own terminal
     std::string ownTerminalIs = "morvik-send's controlling terminal";
+    std::optional<std::string> clockLog;  // TNCCLOCK.LOG: nothing when there is none
+    SendFailure logReadFailure;
+    SendFailure logWriteFailure;
     std::string written;
     std::optional<Instant> writtenAt;
     int drains = 0;
@@ -103,8 +116,25 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
     // The TNC echoes a line and prompts; asked for its clock, it reads the
     // PC's local time, or what `tncClock` says (nothing when it is empty).
     std::optional<std::string> tncClock;
+    // A TNC with a clock of its own, this far from the PC's, that ticks in
+    // whole seconds: its clock, the PC's (now()) and the line's run on
+    // together, and it takes a DAY line's stamp at the CR.
+    std::optional<std::chrono::nanoseconds> tncOffset;
+    std::chrono::local_time<std::chrono::nanoseconds> localNow() {
+        return std::chrono::local_time<std::chrono::nanoseconds>(now().time_since_epoch() + 1h);
+    }
     test::ScriptedTncLine tnc{
         [this](std::string_view sent, int speed) {
+            if (sent == "DAY\r" && tncOffset) {
+                // Read at the CR, answered in the characters' time at 1200 baud.
+                const auto reads =
+                    std::chrono::floor<std::chrono::seconds>(localNow() + 33ms + *tncOffset);
+                const std::string stamp = clockStampText(reads);
+                return std::vector<test::TncChunk>{
+                    {33ms + 34 * 8ms, "DAY\r\n" + stamp.substr(2, 2) + "/" + stamp.substr(4, 2) +
+                                          "/19" + stamp.substr(0, 2) + " " + timeOfDayText(reads) +
+                                          "\r\ncmd:"}};
+            }
             if (sent == "DAY\r" && tncClock && tncClock->empty()) {
                 return std::vector<test::TncChunk>{};
             }
@@ -131,13 +161,32 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         return failure.reason.empty() ? Result<void>() : Result<void>(failure);
     }
 
-    SendSystem parts() { return {*this, *this, *this, *this}; }
+    SendSystem parts() { return {*this, *this, *this, *this, *this}; }
     Result<CommandFile> readCommandFile() override { return file; }
+    Result<std::optional<std::string>> readClockLog() override {
+        if (!logReadFailure.reason.empty()) {
+            return logReadFailure;
+        }
+        return clockLog;
+    }
+    Result<void> writeClockLog(std::string_view bytes) override {
+        if (!logWriteFailure.reason.empty()) {
+            return logWriteFailure;
+        }
+        clockLog = std::string(bytes);
+        return {};
+    }
     std::optional<std::string> variable(const std::string& name) override {
         const auto found = variables.find(name);
         return found == variables.end() ? std::nullopt : std::optional(found->second);
     }
-    Instant now() override { return clock; }
+    // The PC's clock, which the conversation with a TNC of its own moves on.
+    Instant now() override { return clock + lineTime(); }
+    Instant::duration lineTime() {
+        return tncOffset ? std::chrono::duration_cast<Instant::duration>(
+                               tnc.now() - TncLine::Clock::time_point{})
+                         : Instant::duration{};
+    }
     // UTC+01:00, or UTC+02:00 before `summerEnds` when it is set; a local
     // time the end of summer time repeats reads as the summer's instant.
     Instant instantOf(LocalSeconds time) override {
@@ -157,7 +206,7 @@ struct FakeSendSystem : CommandFileSource, Environment, SendClock, SerialDevices
         if (stopped) {
             return false;
         }
-        clock = std::max(clock, moment) + oversleep;
+        clock = std::max(clock, moment - lineTime()) + oversleep;
         oversleep = {};
         return true;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -87,9 +88,12 @@ SimulatedTnc::SimulatedTnc(TncBehaviour behaviour, milliseconds lifetime)
             static_cast<ssize_t>(behaviour_.stale.size())) {
         throw std::runtime_error("the stale input did not fit");
     }
-    if (behaviour_.clock) {
-        clockSetTo_ = behaviour_.clock;
-        clockSetAt_ = system_clock::now();
+    clockSetAt_ = system_clock::now();
+    if (behaviour_.clockOffset) {
+        clockSetTo_ = local_time<nanoseconds>(clockSetAt_.time_since_epoch() + behaviour_.zone) +
+                      *behaviour_.clockOffset;
+    } else if (behaviour_.clock) {
+        clockSetTo_ = *behaviour_.clock;
     }
     const auto end = steady_clock::now() + lifetime;
     thread_ = std::thread([this, end] { run(end); });
@@ -135,10 +139,21 @@ std::string SimulatedTnc::sent() const {
 
 std::optional<local_seconds> SimulatedTnc::clockNow() const {
     const std::lock_guard lock(mutex_);
+    const std::optional<local_time<nanoseconds>> time = clockAt(system_clock::now());
+    if (!time) {
+        return std::nullopt;
+    }
+    return floor<seconds>(*time);
+}
+
+std::optional<local_time<nanoseconds>> SimulatedTnc::clockAt(system_clock::time_point at) const {
     if (!clockSetTo_) {
         return std::nullopt;
     }
-    return *clockSetTo_ + floor<seconds>(system_clock::now() - clockSetAt_);
+    const auto since = duration_cast<nanoseconds>(at - clockSetAt_);
+    return *clockSetTo_ + since +
+           nanoseconds(
+               std::llround(static_cast<double>(since.count()) * behaviour_.clockPpm * 1e-6));
 }
 
 void SimulatedTnc::run(steady_clock::time_point end) {
@@ -174,8 +189,14 @@ void SimulatedTnc::run(steady_clock::time_point end) {
             }
         }
         for (ssize_t i = 0; i < count; ++i) {
+            system_clock::time_point reached = arrived;
+            if (behaviour_.characterBits) {
+                reached = std::max(arrived, inputFreeAt_) +
+                          duration_cast<system_clock::duration>(characterTime());
+                inputFreeAt_ = reached;
+            }
             if (atItsSpeed) {
-                take(buffer[static_cast<std::size_t>(i)], arrived);
+                take(buffer[static_cast<std::size_t>(i)], arrived, reached);
             } else if (mode_ == TncBehaviour::Mode::Command && behaviour_.echo) {
                 // At another speed a character arrives as a framing error,
                 // and what the TNC echoes is noise again on the program's side.
@@ -248,7 +269,8 @@ TncBehaviour::Mode SimulatedTnc::mode() const {
     return mode_;
 }
 
-void SimulatedTnc::take(char c, system_clock::time_point arrived) {
+void SimulatedTnc::take(char c, system_clock::time_point arrived,
+                        system_clock::time_point reached) {
     if (mode_ == TncBehaviour::Mode::Silent) {
         return;
     }
@@ -266,7 +288,7 @@ void SimulatedTnc::take(char c, system_clock::time_point arrived) {
             queue("\r\n");
         }
         queue(behaviour_.monitored);
-        execute(typed_, arrived);
+        execute(typed_, arrived, reached);
         typed_.clear();
     } else if (c == '\b' || c == '\x7f') {
         if (!typed_.empty()) {
@@ -285,7 +307,8 @@ void SimulatedTnc::take(char c, system_clock::time_point arrived) {
     }
 }
 
-void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at) {
+void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at,
+                           system_clock::time_point reached) {
     TncCommandLine line{typed, at, std::nullopt};
     const std::string text = trimmed(typed);
     const std::size_t blank = text.find(' ');
@@ -300,15 +323,20 @@ void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at
                kClockWord.substr(0, word.size()) != word) {
         answer = "EH?";
     } else if (argument.empty()) {
-        answer = clockAnswer();
+        answer = clockAnswer(reached);
     } else if (!allDigits(argument) || (argument.size() != 10 && argument.size() != 12)) {
         answer = "?bad";
     } else if (const std::optional<local_seconds> time = stampTime(argument)) {
         line.stamp = argument;
         if (behaviour_.takesClock) {
             const std::lock_guard lock(mutex_);
-            clockSetTo_ = time;
-            clockSetAt_ = at;
+            // Keeping its phase, the TNC takes the count and goes on to its
+            // next tick from where its second was.
+            const std::optional<local_time<nanoseconds>> was = clockAt(reached);
+            const nanoseconds phase =
+                behaviour_.keepsPhase && was ? *was - floor<seconds>(*was) : nanoseconds(0);
+            clockSetTo_ = *time + phase;
+            clockSetAt_ = reached;
         }
     } else {
         answer = "Value out of range";
@@ -319,13 +347,19 @@ void SimulatedTnc::execute(const std::string& typed, system_clock::time_point at
     changed_.notify_all();
 }
 
-std::string SimulatedTnc::clockAnswer() const {
+std::string SimulatedTnc::clockAnswer(system_clock::time_point at) const {
     using ReadBack = TncBehaviour::ReadBack;
     const ReadBack form = behaviour_.readBack;
     const bool word = form == ReadBack::DaytimeWord || form == ReadBack::MonthDayYearWord;
     const bool monthFirst = form == ReadBack::MonthDayYear || form == ReadBack::MonthDayYearWord;
     const std::string prefix = word ? "DAYTIME " : "";
-    const std::optional<local_seconds> time = clockNow();
+    std::optional<local_seconds> time;
+    {
+        const std::lock_guard lock(mutex_);
+        if (const std::optional<local_time<nanoseconds>> reads = clockAt(at)) {
+            time = floor<seconds>(*reads);
+        }
+    }
     if (!time) {
         return monthFirst ? prefix + "01/00/2000 00:00:00" : "?clock not set";
     }

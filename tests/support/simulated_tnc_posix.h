@@ -65,6 +65,18 @@ struct TncBehaviour {
     // at the device's speed, as a real line carries it; unset, it comes at
     // once. A pseudo-terminal keeps no parity, so the framing is given here.
     std::optional<int> characterBits{};
+    // A clock of the TNC's own, for measuring it: before any set it reads
+    // the system's time in the zone UTC+`zone` plus this offset (instead of
+    // `clock`). Paced, a command's CR reaches it a character's time after
+    // the one before it, as on a real line.
+    std::optional<std::chrono::nanoseconds> clockOffset{};
+    std::chrono::seconds zone{};
+    // How fast its crystal runs, in parts per million: below zero it falls
+    // behind.
+    double clockPpm = 0;
+    // Whether a set keeps the phase of its tick and takes only the seconds
+    // count; otherwise its tick restarts at the set's CR.
+    bool keepsPhase = false;
 };
 
 struct TncCommandLine {
@@ -114,9 +126,15 @@ class SimulatedTnc {
     // Queues bytes to send, after what is queued and not before `after`
     // from now.
     void queue(std::string bytes, std::chrono::milliseconds after = {});
-    void take(char c, std::chrono::system_clock::time_point arrived);
-    void execute(const std::string& line, std::chrono::system_clock::time_point at);
-    std::string clockAnswer() const;
+    // `reached`: when the character's last bit reached the TNC.
+    void take(char c, std::chrono::system_clock::time_point arrived,
+              std::chrono::system_clock::time_point reached);
+    void execute(const std::string& line, std::chrono::system_clock::time_point at,
+                 std::chrono::system_clock::time_point reached);
+    std::string clockAnswer(std::chrono::system_clock::time_point at) const;
+    // What the clock reads at that instant, with its fraction.
+    std::optional<std::chrono::local_time<std::chrono::nanoseconds>> clockAt(
+        std::chrono::system_clock::time_point at) const;
     std::chrono::nanoseconds characterTime() const;
 
     TncBehaviour behaviour_;
@@ -135,9 +153,10 @@ class SimulatedTnc {
     std::chrono::steady_clock::time_point lineFreeAt_{};  // paced: the last character's end
     std::string kissTail_;  // the last bytes in KISS mode, for the exit
     std::string typed_;     // the command line being typed
-    // The clock: the stamp's time at the moment it was set.
-    std::optional<std::chrono::local_seconds> clockSetTo_;
+    // The clock: what it read, with its fraction, at the moment it was set.
+    std::optional<std::chrono::local_time<std::chrono::nanoseconds>> clockSetTo_;
     std::chrono::system_clock::time_point clockSetAt_;
+    std::chrono::system_clock::time_point inputFreeAt_{};  // paced: the last character's end
     std::thread thread_;
 };
 

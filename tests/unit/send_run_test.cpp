@@ -15,6 +15,8 @@
 #include "support/recorded_report.h"
 #include "support/scripted_tnc_line.h"
 #include "support/transcripts.h"
+#include "tnc/tnc_clock_drift.h"
+#include "tnc/tnc_clock_log.h"
 
 namespace morvik::send {
 namespace {
@@ -24,7 +26,6 @@ using std::chrono::sys_days;
 
 // 14:05:38 local on 7 March 1996, the worked example's stamp: 13:05:38 UTC.
 constexpr Instant kTarget = sys_days(std::chrono::year(1996) / 3 / 7) + 13h + 5min + 38s;
-constexpr auto kLineTime1200E71 = 183333us;
 constexpr const char* kSynchronized = "morvik-send: PC clock synchronized, estimated error 2 ms\n";
 
 // The report's line on the fake TNC's answer to a DAY line.
@@ -87,14 +88,19 @@ TEST(SendRunTest, EachLineOfTheReportComesAsSoonAsItIsKnown) {
     };
     const Shown outcome = run(system, {"--verify"}, report);
     EXPECT_EQ(outcome.exitStatus, kSent) << outcome.err;
-    ASSERT_EQ(seen.size(), 4U) << outcome.out;
+    ASSERT_EQ(seen.size(), 5U) << outcome.out;
     EXPECT_EQ(seen[0].line, kSynchronized);
     EXPECT_EQ(seen[0].waits, 0U);
     EXPECT_FALSE(seen[0].written);
-    EXPECT_TRUE(seen[1].line.find(": sent DAY 960307140538") != std::string::npos);
-    EXPECT_EQ(seen[1].drains, 1);
-    EXPECT_EQ(seen[2].line, answered("960307140538"));
-    EXPECT_TRUE(seen[3].line.starts_with("morvik-send: TNC clock ")) << seen[3].line;
+    // The clock measured before the set (this TNC's seconds never tick).
+    EXPECT_TRUE(seen[1].line.starts_with("morvik-send: before the set: ")) << seen[1].line;
+    EXPECT_EQ(seen[1].waits, 0U);
+    EXPECT_FALSE(seen[1].written);
+    EXPECT_TRUE(seen[2].line.find(": sent DAY 960307140538") != std::string::npos);
+    EXPECT_EQ(seen[2].drains, 1);
+    EXPECT_EQ(seen[3].line, answered("960307140538"));
+    EXPECT_TRUE(seen[4].line.find("; in whole seconds: TNC clock ") != std::string::npos)
+        << seen[4].line;
 }
 
 TEST(SendRunTest, AMomentThatCannotBeMetGetsTheNextWholeSecondThatCan) {
@@ -898,6 +904,157 @@ TEST(SendRunTest, OptionsHelpVersionAndUsageErrors) {
         EXPECT_EQ(outcome.err, c.message);
     }
     EXPECT_TRUE(system.opened.empty());
+}
+
+// The measured TNC clock: before and after the set with --verify, alone
+// with --measure, each run a line of TNCCLOCK.LOG; the drift since the set.
+TEST(SendRunTest, VerifyAndMeasureGiveTheOffsetAndTheDriftAndLogEachRun) {
+    FakeSendSystem system;
+    system.clock = kTarget - 3s;
+    system.tncOffset = -4213ms;
+    const Shown verified = run(system, {"--verify"});
+    EXPECT_EQ(verified.exitStatus, kSent) << verified.out << verified.err;
+    EXPECT_EQ(verified.err, "");
+    EXPECT_NE(verified.out.find("morvik-send: before the set: the TNC was 4."), std::string::npos)
+        << verified.out;
+    EXPECT_NE(verified.out.find("morvik-send: no drift yet: no set in TNCCLOCK.LOG yet\n"),
+              std::string::npos);
+    EXPECT_NE(verified.out.find("morvik-send: after the set: the TNC is 0."), std::string::npos)
+        << verified.out;
+    ASSERT_TRUE(system.clockLog);
+    ClockLog log = readClockLog(*system.clockLog);
+    ASSERT_EQ(log.entries.size(), 1U) << *system.clockLog;
+    const ClockLogEntry& set = log.entries[0];
+    EXPECT_TRUE(set.set);
+    EXPECT_EQ(set.speed, 1200);
+    EXPECT_EQ(set.device, "/dev/ttyS1");
+    EXPECT_EQ(set.sync, ClockLogEntry::Sync::Synchronized);
+    ASSERT_TRUE(set.before && set.after);
+    EXPECT_LE(abs(set.before->offset + 4213ms), set.before->bound + 1ms);
+    EXPECT_LT(set.before->bound, 250ms);
+    EXPECT_LE(abs(set.after->offset), set.after->bound + 1ms);
+
+    // A day later the TNC has lost 1.82 s.
+    system.clock += 24h;
+    system.tncOffset = *system.tncOffset - 1820ms;
+    const std::size_t written = system.written.size();
+    const Shown measured = run(system, {"--measure"});
+    EXPECT_EQ(measured.exitStatus, kSent) << measured.err;
+    EXPECT_EQ(system.written.size(), written) << "no DAY line";
+    EXPECT_NE(measured.out.find("morvik-send: the TNC is 1."), std::string::npos) << measured.out;
+    EXPECT_NE(measured.out.find("morvik-send: since the set at 1996-03-07 13:05 UTC: drifted "),
+              std::string::npos)
+        << measured.out;
+    EXPECT_NE(measured.out.find(" in 24.0 h: "), std::string::npos) << measured.out;
+    EXPECT_NE(measured.out.find(" ppm slow (+/-"), std::string::npos) << measured.out;
+    log = readClockLog(*system.clockLog);
+    ASSERT_EQ(log.entries.size(), 2U);
+    EXPECT_FALSE(log.entries[1].set);
+    EXPECT_FALSE(log.entries[1].after);
+    // 1.82 s in a day is 21.1 ppm slow, within the bound the two give.
+    const DriftHistory drift = driftHistory(log.entries);
+    ASSERT_TRUE(drift.ofEntry[1]);
+    EXPECT_NEAR(drift.ofEntry[1]->ppm, -1.82 / 86400 * 1e6, drift.ofEntry[1]->boundPpm);
+
+    const Shown history = run(system, {"--history"});
+    EXPECT_EQ(history.exitStatus, kSent);
+    EXPECT_TRUE(history.out.starts_with("UTC ")) << history.out;
+    EXPECT_NE(history.out.find("1996-03-07 13:05"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("measured"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("ppm slow"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("mean drift: none yet"), std::string::npos) << history.out;
+}
+
+TEST(SendRunTest, TheLogsFaultsAreToldAndNeverStopTheRun) {
+    const std::string header = "# TNCCLOCK.LOG\r\n";
+    FakeSendSystem damaged;
+    damaged.clock = kTarget - 3s;
+    damaged.tncOffset = 0ms;
+    damaged.clockLog = header + "1996-03-06 13:05:38.000 1200 synced - - set\r\n";
+    const Shown noted = run(damaged, {"--verify"});
+    EXPECT_EQ(noted.exitStatus, kSent) << noted.err;
+    EXPECT_NE(noted.out.find("morvik-send: TNCCLOCK.LOG line 2 skipped: no offset after\n"),
+              std::string::npos)
+        << noted.out;
+    EXPECT_TRUE(damaged.clockLog->starts_with(header + "1996-03-06 13:05:38.000 1200 synced"));
+    EXPECT_EQ(readClockLog(*damaged.clockLog).entries.size(), 1U);
+
+    FakeSendSystem full;
+    full.clock = kTarget - 3s;
+    full.tncOffset = 0ms;
+    full.logWriteFailure = {"Disk full", ""};
+    const Shown unlogged = run(full, {"--verify"});
+    EXPECT_EQ(unlogged.exitStatus, kSent);
+    EXPECT_EQ(unlogged.err, "morvik-send: TNCCLOCK.LOG: Disk full: this run is not in it\n");
+
+    FakeSendSystem unreadable;
+    unreadable.clock = kTarget - 3s;
+    unreadable.tncOffset = 0ms;
+    unreadable.logReadFailure = {"Path/File access error", ""};
+    const Shown unread = run(unreadable, {"--measure"});
+    EXPECT_EQ(unread.exitStatus, kSent);
+    EXPECT_EQ(unread.err,
+              "morvik-send: TNCCLOCK.LOG: Path/File access error: this run is not in it\n");
+    EXPECT_FALSE(unreadable.clockLog);
+}
+
+TEST(SendRunTest, APlainSetGoesOnlyIntoALogThereIs) {
+    FakeSendSystem none;
+    none.clock = kTarget - 1500ms;
+    EXPECT_EQ(run(none).exitStatus, kSent);
+    EXPECT_FALSE(none.clockLog);
+
+    FakeSendSystem logged;
+    logged.clock = kTarget - 1500ms;
+    logged.clockLog = "";
+    EXPECT_EQ(run(logged).exitStatus, kSent);
+    const ClockLog log = readClockLog(*logged.clockLog);
+    ASSERT_EQ(log.entries.size(), 1U) << *logged.clockLog;
+    EXPECT_TRUE(log.entries[0].set);
+    EXPECT_FALSE(log.entries[0].before || log.entries[0].after);
+}
+
+TEST(SendRunTest, MeasureAndHistoryRefuseWhatTheyDoNotDo) {
+    struct Case {
+        std::vector<std::string_view> options;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--measure", "--verify"},
+         kRefused,
+         "morvik-send: --measure sends no DAY line: it takes no --dry-run, --exact, --verify or "
+         "--probe; see morvik-send --help\n"},
+        {{"--dry-run", "--measure"}, kRefused, nullptr},
+        {{"--history", "/dev/ttyS0"},
+         kRefused,
+         "morvik-send: --history only shows TNCCLOCK.LOG: it takes no other option and no DEVICE; "
+         "see morvik-send --help\n"},
+        {{"--history"},
+         kFailed,
+         "morvik-send: TNCCLOCK.LOG is not here: morvik-send --verify and --measure write it in "
+         "the directory of TNC.INI\n"},
+    };
+    for (const Case& c : cases) {
+        FakeSendSystem system;
+        system.clock = kTarget - 1500ms;
+        const Shown shown = run(system, c.options);
+        EXPECT_EQ(shown.exitStatus, c.status) << shown.err;
+        if (c.err != nullptr) {
+            EXPECT_EQ(shown.err, c.err);
+        }
+        EXPECT_TRUE(system.opened.empty());
+    }
+
+    // A TNC that reads no clock back: --measure fails and logs nothing.
+    FakeSendSystem silent;
+    silent.clock = kTarget - 1500ms;
+    silent.tncClock = "";
+    const Shown shown = run(silent, {"--measure"});
+    EXPECT_EQ(shown.exitStatus, kFailed);
+    EXPECT_EQ(shown.err,
+              "morvik-send: the TNC's clock cannot be measured: no answer to DAY within 1 s\n");
+    EXPECT_FALSE(silent.clockLog);
 }
 
 }  // namespace
