@@ -2,7 +2,8 @@
 # Builds the benchmarks and runs them all: the whole run against minimal C and C++
 # programs (bench/whole_run.sh), the settings reader against cat
 # (bench/settings_reader.sh), the bytes the line editor writes for a paste and
-# for typing (bench/line_editor_bytes.cpp) and the Google Benchmark
+# for typing (bench/line_editor_bytes.cpp), morvik-send's measurement of the
+# TNC's clock (bench/clock_measurement.sh) and the Google Benchmark
 # micro-benchmarks of readTextLine, numericValue and comPortDigit. Ends with
 # one table: name, figure, aim, met; the table is Markdown, ready for the
 # HACKING.md.
@@ -57,6 +58,7 @@ run_script() {
 run_script "whole run" env CROSS_CHECK=1 "$here/whole_run.sh" "$build/morvik"
 run_script "settings reader" "$here/settings_reader.sh" "$build"
 run_script "line editor, bytes written" "$build/bench/morvik_line_editor_bytes"
+run_script "clock measurement" "$here/clock_measurement.sh" "$build"
 
 # The micro-benchmarks as CSV, the best of five repetitions of each: on a
 # shared machine the slower repetitions measure the neighbours.

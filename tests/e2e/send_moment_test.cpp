@@ -6,6 +6,7 @@
 // second and a stop during the wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -52,11 +53,17 @@ struct Delivery {
 Delivery deliveryOf(const SimulatedTnc& tnc, std::chrono::microseconds lineTime,
                     std::chrono::seconds offset) {
     Delivery delivery;
-    if (!tnc.waitForLines(1, 5s) || !tnc.lines()[0].stamp) {
+    // The first line with a stamp: with --verify, the measurement's requests
+    // for the clock come before it.
+    const std::vector<TncCommandLine> lines = tnc.waitForLines(1, 5s) ? tnc.lines()
+                                                                      : std::vector<TncCommandLine>{};
+    const auto set = std::find_if(lines.begin(), lines.end(),
+                                  [](const TncCommandLine& line) { return line.stamp; });
+    if (set == lines.end()) {
         delivery.error = std::chrono::hours(1);
         return delivery;
     }
-    const TncCommandLine line = tnc.lines()[0];
+    const TncCommandLine line = *set;
     delivery.stamp = *line.stamp;
     delivery.error = line.carriageReturnAt + lineTime - momentOf(delivery.stamp, offset);
     return delivery;
@@ -80,8 +87,9 @@ TEST(SendMoment, TheReadmesTzUtcMorvikThenMorvikSendInAnotherZone) {
     EXPECT_TRUE(run.exit.exitedWith(0)) << describe(run.exit) << run.err;
     EXPECT_NE(run.out.find("morvik-send: stamp in UTC, as morvik ran\n"), std::string::npos)
         << run.out;
-    // The TNC keeps UTC, and the check holds it against the PC's UTC.
-    EXPECT_NE(run.out.find(" UTC: set\n"), std::string::npos) << run.out;
+    // The TNC keeps UTC, and the measurement holds it against the PC's UTC.
+    EXPECT_NE(run.out.find("morvik-send: after the set: the TNC is 0."), std::string::npos)
+        << run.out;
     const Delivery delivery = deliveryOf(tnc, 183333us, 0s);
     EXPECT_LT(std::chrono::abs(delivery.error), kMargin) << delivery.error.count() << " ms";
 }

@@ -20,6 +20,8 @@
  *                     answers (C escapes \r and \n taken, and strftime's
  *                     conversions, of the local time then); given again,
  *                     the next TEXT answers the next CR
+ *   --answer-rest TEXT every CR after those answers, as --answer (a TNC
+ *                     asked for its clock again and again)
  *   --hang-up-after MS the near end is closed MS milliseconds after the start,
  *                     as a USB adapter that is pulled out
  *   --mark TEXT       with --console: report when TEXT first showed
@@ -192,6 +194,7 @@ int main(int argc, char* argv[]) {
     const char* mark = NULL;
     char* answers[8];
     int answer_count = 0;
+    char* answer_rest = NULL;
     double deadline = 30;
     int at = 1;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0 && argv[at][2] != '\0'; ++at) {
@@ -213,6 +216,9 @@ int main(int argc, char* argv[]) {
         } else if (at + 1 < argc && answer_count < 8 && strcmp(option, "--answer") == 0) {
             answers[answer_count] = argv[++at];
             unescape(answers[answer_count++]);
+        } else if (at + 1 < argc && strcmp(option, "--answer-rest") == 0) {
+            answer_rest = argv[++at];
+            unescape(answer_rest);
         } else if (at + 1 < argc && strcmp(option, "--deadline") == 0) {
             deadline = atof(argv[++at]);
         } else {
@@ -365,12 +371,13 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
-        while (answered < answer_count && answered < crs) {
+        while (answered < crs && (answered < answer_count || answer_rest != NULL)) {
             char text[1024];
             const time_t seconds = time(NULL);
             struct tm local;
             localtime_r(&seconds, &local);
-            const size_t length = strftime(text, sizeof text, answers[answered], &local);
+            const char* format = answered < answer_count ? answers[answered] : answer_rest;
+            const size_t length = strftime(text, sizeof text, format, &local);
             write_all(port, text, length);
             ++answered;
         }

@@ -9,7 +9,7 @@
 # program never reaches a real device.
 #   wine_send_test.sh WINE MORVIK_SEND_EXE CASE [TNC_LINE_TOOL_EXE]
 #   CASE: bytes | timing | break | refusals | unplugged | stream | fresh | verify |
-#         conversation
+#         measure | conversation
 #   (the line that listens to the TNC, through the tool)
 # Exit status 0 passed, 1 failed, 77 skipped.
 set -euo pipefail
@@ -252,23 +252,44 @@ fresh)
     echo "a late file went with the fresh stamp $fresh, its CR $error_ms ms from its moment"
     ;;
 verify)
-    # --verify reads the TNC's clock back: right within a second, status 0;
-    # an hour off, status 1. The test answers the query with its own clock.
+    # --verify measures the TNC's clock before and after the set; where the
+    # measurement cannot be made (a prompt alone before the set, EH? after
+    # it) the clock read back decides: right within a second, status 0; an
+    # hour off, status 1. The test answers the query with its own clock.
     port 12
     for offset in 0 3600; do
         command_file 1 9600,N,8,1 "$(stamp_at $(($(date +%s) + 3)))"
         answer='\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:'
         [ "$offset" -eq 0 ] || answer="\\r\\nDAYTIME $(date -d "@$(($(date +%s) + 3 - offset))" +%d-%b-%y\ %H:%M:%S)\\r\\ncmd:"
-        run 12 --answer '\r\ncmd:' --answer "$answer" -- --verify COM12
-        expect_field bytes "$(printf '\b\b\b\b\bDAY %s\r\nDAY\r' "$(went "$(sed -n 's/^ECHO \x08*DAY \([0-9]*\) .*/\1/p' "$work/MORVIK.BAT")")" | od -An -tx1 | tr -d ' \n')" "--verify"
+        run 12 --answer '\r\ncmd:' --answer '\r\ncmd:' --answer '\r\nEH?\r\ncmd:' --answer "$answer" -- --verify COM12
+        expect_field bytes "$(printf 'DAY\r\b\b\b\b\bDAY %s\r\nDAY\rDAY\r' "$(went "$(sed -n 's/^ECHO \x08*DAY \([0-9]*\) .*/\1/p' "$work/MORVIK.BAT")")" | od -An -tx1 | tr -d ' \n')" "--verify"
+        grep -q "^morvik-send: before the set: the TNC's clock cannot be measured: the TNC's answer to DAY is no clock: cmd:$" "$work/out" ||
+            fail "--verify before the set: $(cat "$work/out" "$work/err")"
         if [ "$offset" -eq 0 ]; then
             expect_field status 0 "--verify, a clock that is right"
-            grep -q "^morvik-send: TNC clock .*: set$" "$work/out" || fail "--verify: $(cat "$work/out" "$work/err")"
+            grep -q "^morvik-send: after the set: the TNC's clock cannot be measured: the TNC refused DAY: EH?: .*; in whole seconds: TNC clock .*: set$" "$work/out" || fail "--verify: $(cat "$work/out" "$work/err")"
         else
             expect_field status 1 "--verify, a clock an hour off"
         fi
     done
     echo "--verify confirmed a clock that is right and failed one an hour off"
+    ;;
+measure)
+    # --measure asks the TNC (the test, answering with its own clock) until
+    # its seconds tick: the offset to a few hundredths, the line in
+    # TNCCLOCK.LOG with CR LF, and --history's table of it.
+    port 13
+    command_file 1 9600,N,8,1 "$(stamp_at "$(date +%s)")"
+    run 13 --answer-rest '\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:' -- --measure COM13
+    expect_field status 0 "--measure"
+    grep -Eq '^morvik-send: the TNC is 0\.[0-9]{2} s (ahead|behind) \(\+/-0\.0[0-9] s\)$' "$work/out" ||
+        fail "--measure: $(cat "$work/out" "$work/err")"
+    grep -q $'^[0-9-]* [0-9:.]* 9600 unknown -\\?0\\.0[0-9]* 0\\.0[0-9]* measured - - COM13\r$' "$work/TNCCLOCK.LOG" ||
+        fail "TNCCLOCK.LOG: $(cat -A "$work/TNCCLOCK.LOG")"
+    bare --history
+    [ "$status" -eq 0 ] || fail "--history: status $status: $(cat "$work/out" "$work/err")"
+    grep -q ' 9600  unknown .* measured ' "$work/out" || fail "--history: $(cat "$work/out")"
+    echo "--measure found the offset and logged it; --history showed it"
     ;;
 conversation)
     # The line to the TNC over the port: the bytes out, the TNC's answer
