@@ -55,8 +55,8 @@ Delivery deliveryOf(const SimulatedTnc& tnc, std::chrono::microseconds lineTime,
     Delivery delivery;
     // The first line with a stamp: with --verify, the measurement's requests
     // for the clock come before it.
-    const std::vector<TncCommandLine> lines = tnc.waitForLines(1, 5s) ? tnc.lines()
-                                                                      : std::vector<TncCommandLine>{};
+    const std::vector<TncCommandLine> lines =
+        tnc.waitForLines(1, 5s) ? tnc.lines() : std::vector<TncCommandLine>{};
     const auto set = std::find_if(lines.begin(), lines.end(),
                                   [](const TncCommandLine& line) { return line.stamp; });
     if (set == lines.end()) {
