@@ -44,16 +44,16 @@
  * Exit status 0; 2 when the run could not be made; 3 when a COM port of
  * the prefix leads to a device of the machine. */
 #define _GNU_SOURCE
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,9 +128,8 @@ static void check_no_machine_port(const char* dosdevice) {
         char target[PATH_MAX];
         struct stat found;
         snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
-        if (realpath(path, target) == NULL || stat(target, &found) != 0 ||
-            !S_ISCHR(found.st_mode) || strncmp(target, "/dev/pts/", 9) == 0 ||
-            strcmp(target, "/dev/null") == 0) {
+        if (realpath(path, target) == NULL || stat(target, &found) != 0 || !S_ISCHR(found.st_mode) ||
+            strncmp(target, "/dev/pts/", 9) == 0 || strcmp(target, "/dev/null") == 0) {
             continue;
         }
         fprintf(stderr,
@@ -160,22 +159,14 @@ static void unescape(char* text) {
 
 static int speed_of(speed_t code) {
     switch (code) {
-        case B300:
-            return 300;
-        case B1200:
-            return 1200;
-        case B2400:
-            return 2400;
-        case B4800:
-            return 4800;
-        case B9600:
-            return 9600;
-        case B19200:
-            return 19200;
-        case B38400:
-            return 38400;
-        default:
-            return -1;
+        case B300: return 300;
+        case B1200: return 1200;
+        case B2400: return 2400;
+        case B4800: return 4800;
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        default: return -1;
     }
 }
 
