@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,13 @@ std::optional<Found> findBackgroundReport(std::string_view bytes) {
     return std::nullopt;
 }
 
+bool holdsColourReportStart(std::span<const unsigned char> bytes) {
+    return std::search(bytes.begin(), bytes.end(), kBackgroundReplyStart.begin(),
+                       kBackgroundReplyStart.end(), [](unsigned char byte, char wanted) {
+                           return byte == static_cast<unsigned char>(wanted);
+                       }) != bytes.end();
+}
+
 std::optional<Found> findReply(std::string_view bytes, bool cursor) {
     return cursor ? findCursorReport(bytes) : findBackgroundReport(bytes);
 }
@@ -138,14 +146,15 @@ std::optional<std::string> StreamInput::readReply(Reply reply, std::chrono::mill
         }
         ++reads;
         got.append(bytes.data(), static_cast<std::size_t>(count));
-        takeOwedReplies(got);
         if (const std::optional<Found> found = findReply(got, cursor)) {
             std::string text = got.substr(found->at, found->length);
             got.erase(found->at, found->length);
+            takeOwedReplies(got);
             kept_ += got;
             return text;
         }
     }
+    takeOwedReplies(got);
     kept_ += got;
     // Owed for as long again: a late answer is taken out of the keys.
     (cursor ? cursorOwed_ : backgroundOwed_) = Clock::now() + limit;
@@ -210,6 +219,11 @@ void StreamInput::takeOwedReplies(std::string& bytes) {
             bytes.erase(found->at, found->length);
             owed->reset();
         }
+    }
+    // No key sends a colour report: one that comes later still is dropped
+    // all the same, not typed as Esc and text.
+    while (const std::optional<Found> found = findBackgroundReport(bytes)) {
+        bytes.erase(found->at, found->length);
     }
 }
 
@@ -287,7 +301,8 @@ BufferedInput::Block StreamInput::readBlock(std::span<unsigned char> buffer,
             return {ByteRead::Kind::Ended};
         }
         const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-        if (count > 0 && (cursorOwed_ || backgroundOwed_)) {
+        if (count > 0 && (cursorOwed_ || backgroundOwed_ ||
+                          holdsColourReportStart(buffer.first(static_cast<std::size_t>(count))))) {
             std::string got(buffer.begin(), buffer.begin() + count);
             takeOwedReplies(got);
             kept_ += got;

@@ -51,7 +51,7 @@ class StreamInput final : public BufferedInput {
 
     // An answer that did not come in time is still owed for as long again
     // as it was waited for: when it comes late, among the keys, it is taken
-    // out of them.
+    // out of them (a colour report at any time: no key sends one).
     [[nodiscard]] bool owesReplies() const { return cursorOwed_ || backgroundOwed_; }
     // Waits for the answers still owed, at most until they are due, and
     // takes them out; the keys that come meanwhile are kept. For the end of

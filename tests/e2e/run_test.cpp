@@ -120,6 +120,24 @@ TEST(NormalRun, OnALightBackgroundShowsTheTerminalsOwnTextColour) {
     }
 }
 
+// A colour report that comes long after its time (a slow link) is taken
+// out of the keys all the same: it does not erase the answer with its Esc
+// nor type its text into it.
+TEST(NormalRun, AColourReportThatComesLongAfterItsTimeIsNoKey) {
+    using namespace std::chrono_literals;
+    TempDir directory;
+    PtySession session(morvikIn(directory, realClockEnvironment()));
+    ASSERT_TRUE(session.waitFor("(Y/N) >"));
+    session.drain(600ms);
+    session.send(
+        "\x1b]11;rgb:ffff/ffff/ffff\a"
+        "y\r");
+    ASSERT_TRUE(session.waitFor("Enter baud rate >")) << testing::PrintToString(session.output());
+    EXPECT_EQ(session.output().find("Error in data input."), std::string::npos);
+    session.send("END\r");
+    EXPECT_TRUE(session.wait().exitedWith(0));
+}
+
 TEST(NormalRun, ShowsNoEscapeSequenceToATerminalThatWantsNoColour) {
     MORVIK_NEEDS_FIXED_CLOCK();
     const std::vector<std::string> fixed = fixedClockEnvironment();
