@@ -347,6 +347,11 @@ SendOutcome hearTheTnc(TncLine& tnc, const std::string& sentLine, const Listenin
     std::optional<int> otherSpeed;  // the TNC answers at another speed than the file's
     // Its echo or a prompt shows the TNC heard the line at this speed.
     if (listening.probe && !answer.echo && !answer.prompt) {
+        report.line(
+            "probing speeds: up to " +
+            std::to_string(
+                std::chrono::ceil<std::chrono::seconds>(probeTime(listening.settings)).count()) +
+            " s");
         const SpeedProbe probe = probeTncSpeed(tnc, listening.settings);
         if (probe.stopped) {
             return stop("looking for the TNC's speed");

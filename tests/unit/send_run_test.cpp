@@ -646,8 +646,9 @@ TEST(SendRunTest, TheTncsAnswerIsHeardAndAsAskedItsClockReadBackAndItsSpeedFound
          std::nullopt,
          {"--probe"},
          kFailed,
-         "morvik-send: no answer from the TNC within 1 s: it may be off, at another speed, have "
-         "its echo off, or be in KISS or host mode\n",
+         // Before it, as soon as the probe starts: every try at its longest,
+         // 2 x (2434 + 834 + 567 + 4 x 500) ms with 10-bit characters.
+         "morvik-send: probing speeds: up to 12 s\n",
          "morvik-send: the TNC answers at 9600 baud; TNC.INI says 1200: correct its line 2\n"},
         {"prompt, no probe needed",
          nullptr,
