@@ -15,10 +15,11 @@
  *
  * Output: one line per run, "run I error_us E", then
  *   summary runs N min_us A median_us M p95_us P max_us B max_abs_us C fresh F
- *           reader R
+ *           reader R handover_p95_us H handover_max_us K
  * (p95 of the error's size; F runs went with a fresh stamp, their error
  * taken against its moment; R "real-time" or "normal", the reader's
- * priority).
+ * priority; H and K the size of the hand-over's error as morvik-send
+ * reports it, to 0.1 ms).
  * Exit status 0 when every run sent its line, 1 otherwise. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -43,6 +44,26 @@ static double wall_now(void) {
 
 /* Runs whose file's moment was missed and that went with a fresh stamp. */
 static int fresh_stamps = 0;
+
+/* The hand-over's error of the last run as morvik-send reports it (when the
+ * write that took the last byte began, against the planned instant), in
+ * seconds: what the sender did, without the pseudo-terminal's own delivery
+ * (its worker thread runs at normal priority). */
+static double reported = 0;
+
+/* The hand-over's offset from the moment in morvik-send's report, "last
+ * byte handed over 22.8 ms before 14:25:38", in seconds; 1e9 when none. */
+static double handover_offset(const char* report) {
+    const char* at = strstr(report, "last byte handed over ");
+    double value = 0;
+    char unit[8] = "";
+    char side[8] = "";
+    if (at == NULL || sscanf(at + 22, "%lf %7s %7s", &value, unit, side) != 3) {
+        return 1e9;
+    }
+    value /= strcmp(unit, "ms") == 0 ? 1000.0 : 1.0;
+    return strcmp(side, "before") == 0 ? -value : value;
+}
 
 static int compare(const void* a, const void* b) {
     const double x = *(const double*)a, y = *(const double*)b;
@@ -100,8 +121,9 @@ static double one_run(const char* sender, const char* settings, double lead) {
             _exit(127);
         }
         const int null = open("/dev/null", O_RDWR);
+        const int report = open("report", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null, 0);
-        dup2(null, 1);
+        dup2(report, 1);
         char* const argv[] = {(char*)sender, path, NULL};
         char* const env[] = {"TZ=UTC", "PATH=/usr/bin:/bin", NULL};
         execve(sender, argv, env);
@@ -136,8 +158,23 @@ static double one_run(const char* sender, const char* settings, double lead) {
     waitpid(pid, &status, 0);
     close(master);
     close(slave);
+    char report_file[300];
+    snprintf(report_file, sizeof report_file, "%s/report", directory);
+    char report[4096] = "";
+    FILE* shown = fopen(report_file, "rb");
+    if (shown != NULL) {
+        report[fread(report, 1, sizeof report - 1, shown)] = '\0';
+        fclose(shown);
+    }
+    unlink(report_file);
     unlink(file);
     rmdir(directory);
+    const double offset = handover_offset(report);
+    if (offset > 1e8) {
+        fprintf(stderr, "no hand-over in the report: %s\n", report);
+        return 2e9;
+    }
+    reported = offset + lead;
     if (arrived == 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "run failed: status %d\n", status);
         return 2e9;
@@ -204,12 +241,14 @@ int main(int argc, char** argv) {
     const int real_time = read_promptly();
     double* errors = calloc((size_t)runs, sizeof *errors);
     double* sizes = calloc((size_t)runs, sizeof *sizes);
+    double* handovers = calloc((size_t)runs, sizeof *handovers);
     double worst = 0;
     for (int i = 0; i < runs; ++i) {
         errors[i] = one_run(argv[2], settings, lead);
         if (errors[i] > 1e9) {
             return 1;
         }
+        handovers[i] = reported < 0 ? -reported : reported;
         sizes[i] = errors[i] < 0 ? -errors[i] : errors[i];
         printf("run %d error_us %.0f\n", i + 1, errors[i] * 1e6);
         fflush(stdout);
@@ -224,10 +263,13 @@ int main(int argc, char** argv) {
     const double p95 = sizes[rank - 1];
     const double median =
         runs % 2 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
+    qsort(handovers, (size_t)runs, sizeof *handovers, compare);
     printf("summary runs %d min_us %.0f median_us %.0f p95_us %.0f max_us %.0f max_abs_us %.0f "
-           "fresh %d reader %s\n",
+           "fresh %d reader %s handover_p95_us %.0f handover_max_us %.0f\n",
            runs, errors[0] * 1e6, median * 1e6, p95 * 1e6, errors[runs - 1] * 1e6, worst * 1e6,
-           fresh_stamps, real_time ? "real-time" : "normal");
+           fresh_stamps, real_time ? "real-time" : "normal", handovers[rank - 1] * 1e6,
+           handovers[runs - 1] * 1e6);
+    free(handovers);
     free(errors);
     free(sizes);
     return 0;

@@ -7,7 +7,10 @@
 # and a quiet series at 300,E,8,1 (SLOW_RUNS runs, default RUNS). The reader of the device runs at real-time priority where it
 # may (as root), so the figures measure the sender, not the reader. Reports
 # min, median, p95 (of the error's size) and max of the CR's arrival against
-# the moment; the aim: p95 within 2 ms and max within 5 ms under load.
+# the moment, and the hand-over's error as morvik-send reports it (when the
+# write began, against the planned instant: the sender alone, without the
+# pseudo-terminal's delivery); the aim: p95 within 2 ms and max within 5 ms
+# under load.
 #
 # Usage: bench/send_timing.sh [path/to/morvik-send] [SETTINGS]
 #   (default build/morvik-send, 9600,N,8,1). Each run waits up to about
@@ -46,8 +49,8 @@ series() {
     }
     awk -v settings="$settings" -v name="$name" -v aim="$aim" '
         $1 == "summary" {
-            printf "%d runs at %s, %s: CR error min %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms; largest size %.2f ms; %d with a fresh stamp; reader at %s priority\n",
-                $3, settings, name, $5 / 1000, $7 / 1000, $9 / 1000, $11 / 1000, $13 / 1000, $15, $17
+            printf "%d runs at %s, %s: CR error min %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms; largest size %.2f ms; %d with a fresh stamp; reader at %s priority; hand-over as reported p95 %.1f ms, max %.1f ms\n",
+                $3, settings, name, $5 / 1000, $7 / 1000, $9 / 1000, $11 / 1000, $13 / 1000, $15, $17, $19 / 1000, $21 / 1000
             met = $9 <= 2000 && $13 <= 5000 ? "yes" : "no"
             printf "figure\tmorvik-send: CR error at %s, %s (min / median / p95 / max)\t%.2f / %.2f / %.2f / %.2f ms\t%s\t%s\n",
                 settings, name, $5 / 1000, $7 / 1000, $9 / 1000, $11 / 1000, aim, met

@@ -485,7 +485,7 @@ std::string ownTerminalOf(const std::string& path) {
     }
     const dev_t number = device.st_rdev;
     if (number == ::makedev(kTtyMajor, kCurrentTtyMinor)) {
-        return "/dev/tty, morvik-send's own terminal";
+        return "morvik-send's own terminal";
     }
     // The controlling terminal: field 7 of /proc/self/stat, after the name
     // in parentheses (which may hold blanks).

@@ -146,7 +146,7 @@ TEST(SendLine, ItsOwnTerminalIsNoDevice) {
         const char* is;
     };
     const Case cases[] = {
-        {"/dev/tty", "/dev/tty, morvik-send's own terminal"},
+        {"/dev/tty", "morvik-send's own terminal"},
         {"\"$(tty)\"", "morvik-send's controlling terminal"},
     };
     for (const Case& c : cases) {
