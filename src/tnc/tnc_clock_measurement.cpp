@@ -23,10 +23,10 @@ std::string secondsText(nanoseconds time, int decimals) {
 }
 
 // Why an answer to the request gives no clock; empty when it does.
-std::string noClockReason(const TncAnswer& answer) {
+std::string noClockReason(const TncAnswer& answer, const LineSettings& settings) {
     switch (answer.kind) {
         case TncAnswer::Kind::Silent:
-            return "no answer to DAY within " + secondsText(kListenTime, 0);
+            return "no answer to DAY within " + boundText(listenBound(kListenTime, settings));
         case TncAnswer::Kind::Error:
             return "the TNC refused DAY: " + answer.error +
                    ": its firmware may not read its clock "
@@ -49,12 +49,14 @@ struct ClockAnswer {
     std::optional<SendFailure> failure;
 };
 
-ClockAnswer listenForClock(TncLine& line, const LineSettings& settings, milliseconds least,
-                           int referenceYear) {
+ClockAnswer listenForClock(TncLine& line, const LineSettings& settings,
+                           TncLine::Clock::time_point latest, int referenceYear) {
     ClockAnswer got;
     std::string bytes;
     TncLine::Clock::time_point lastByteAt{};
-    const TncLine::Clock::time_point end = line.now() + listenBound(least, settings);
+    // Never beyond the end of the measurement.
+    const TncLine::Clock::time_point end =
+        std::min(line.now() + listenBound(kListenTime, settings), latest);
     const nanoseconds quiet = kQuietTime + transmissionTime(settings, 2);
     while (true) {
         TncLine::Clock::time_point deadline = end;
@@ -131,11 +133,10 @@ ClockMeasurement measureTncClock(TncLine& line, const PcClock& pcClock,
         if (sent.failure) {
             return done("DAY could not be sent: " + sent.failure->text());
         }
-        const auto left = duration_cast<milliseconds>(end - line.now());
-        const bool cut = left < kListenTime;  // the end comes before the listening's own
+        // The end of the measurement comes before the listening's own.
+        const bool cut = end - line.now() < listenBound(kListenTime, limits.settings);
         const int referenceYear = static_cast<int>(year_month_day{floor<days>(reached)}.year());
-        const ClockAnswer heard = listenForClock(
-            line, limits.settings, std::clamp(left, milliseconds(0), kListenTime), referenceYear);
+        const ClockAnswer heard = listenForClock(line, limits.settings, end, referenceYear);
         if (heard.stopped) {
             measurement.stopped = true;
             return done("stopped");
@@ -144,7 +145,7 @@ ClockMeasurement measureTncClock(TncLine& line, const PcClock& pcClock,
             return done("the device failed: " + heard.failure->text());
         }
         const TncAnswer& answer = heard.answer;
-        if (const std::string reason = noClockReason(answer); !reason.empty()) {
+        if (const std::string reason = noClockReason(answer, limits.settings); !reason.empty()) {
             // An answer cut off by the end of the measurement is no fault of
             // the TNC's.
             if (cut && line.now() >= end) {

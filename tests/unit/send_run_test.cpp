@@ -966,6 +966,23 @@ TEST(SendRunTest, VerifyAndMeasureGiveTheOffsetAndTheDriftAndLogEachRun) {
     EXPECT_NE(history.out.find("mean drift: none yet"), std::string::npos) << history.out;
 }
 
+// With --exact only the file's moment will do: the measurement before the
+// set ends in time for it.
+TEST(SendRunTest, VerifyWithExactMeasuresOnlyWhileTheFilesMomentIsNotNear) {
+    FakeSendSystem system;
+    system.clock = kTarget - 1500ms;
+    system.tncOffset = 2500ms;
+    const Shown shown = run(system, {"--verify", "--exact"});
+    EXPECT_EQ(shown.exitStatus, kSent) << shown.out << shown.err;
+    // The file's own line at its own moment.
+    EXPECT_TRUE(system.written.starts_with("\b\b\b\b\bDAY 960307140538\r\n")) << system.written;
+    ASSERT_FALSE(system.sleeps.empty());
+    EXPECT_EQ(system.sleeps.back(), kTarget - kLineTime1200E71);
+    EXPECT_NE(shown.out.find("morvik-send: before the set: "), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("morvik-send: after the set: the TNC is 0."), std::string::npos)
+        << shown.out;
+}
+
 TEST(SendRunTest, TheLogsFaultsAreToldAndNeverStopTheRun) {
     const std::string header = "# TNCCLOCK.LOG\r\n";
     FakeSendSystem damaged;
