@@ -16,16 +16,23 @@
 //   CUB ESC [ n D             cursor n columns left
 //   SGR ESC [ 31 m            foreground red (errors and warnings)
 //   SGR ESC [ 93 m            foreground bright yellow (the end of the setup)
-//   SGR ESC [ 97 m            foreground bright white (the rest of the run)
+//   SGR ESC [ 97 m            foreground bright white (the rest of the run,
+//                             on a dark background or one not told)
 //   SGR ESC [ 39 m            the terminal's own foreground back (the reset,
 //                             at the end of the run and on a signal)
-//   DSR ESC [ 6 n             the cursor position request, after a resize
-//                             only: the terminal answers ESC [ row ; col R
+//   DSR ESC [ 6 n             the cursor position request, at the start of
+//                             a line and after a resize only: the terminal
+//                             answers ESC [ row ; col R
 //                             (xterm, tmux, the Linux console), among the
 //                             keys typed meanwhile. ESC [ 1 ; 2 R is also
 //                             xterm's Shift-F3, so it is asked only then and
 //                             waited for with a bound; a terminal that does
 //                             not answer once is not asked again.
+//   OSC ESC ] 11 ; ? BEL      the background colour request, once, before
+//                             the first text in bright white (written by
+//                             PosixTerminal): the answer ESC ] 11 ; rgb:R/G/B
+//                             BEL (or ST) tells whether that text would read;
+//                             on a light background it is ESC [ 39 m instead
 //   EL  ESC [ K               erase from the cursor to the end of its row:
 //                             only the line's own rows, from their start,
 //                             once the cursor report has told where they are

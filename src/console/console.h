@@ -30,11 +30,22 @@
 // the program cannot know: PosixTerminal reads the line in the terminal's own
 // line mode, whose echo is right wherever the line starts.
 //
-// Job control (POSIX): Ctrl-Z stops the run as SIGTSTP does. While a line
-// is edited, the stop is only noted by the signal (RawMode) and taken by
-// PosixTerminal, which leaves the answer's line first and draws it again
-// when continued; at other times the handler stops at once. Either way the
-// terminal has its own settings and colour while the run is stopped.
+// Job control (POSIX): Ctrl-Z stops the run as SIGTSTP does, where a shell
+// can continue it (the process group is not orphaned); elsewhere it rings
+// the bell. While a line is edited or a key awaited, the stop is only noted
+// by the signal (RawMode) and taken by PosixTerminal, which leaves the
+// screen tidy first (ScreenAcrossStops); other stops (SIGTTIN, SIGTTOU,
+// SIGSTOP) the handler or the system takes at once. The terminal has its
+// own settings and colour while the run is stopped; every continue is
+// noted, and the line (or the key wait's row) is drawn again once the run
+// is in the foreground. In the background it draws nothing and stops again
+// until brought forward.
+//
+// Colour: bright white is for a dark background. PosixTerminal asks the
+// terminal for its background (ESC ] 11 ; ? BEL) before the first text in
+// it, and on a light one shows that text in the terminal's own colour.
+// Answers to its requests that come late are taken out of the keys, and
+// those still owed are waited for before a raw mode ends.
 #pragma once
 
 #include <memory>
