@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,38 @@ TEST(SendToTnc, TheAnswerIsReadAfterTheLinesOwnEchoForAsLongAsTheLineNeeds) {
             }
             EXPECT_TRUE(verify || lines.size() == 1U) << lines.size();
         }
+    }
+}
+
+TEST(SendToTnc, VerifyAtAFewHundredBaudTakesOffTheAnswersTimeOnTheLine) {
+    // A TNC whose clock the set does not change, a little behind the PC's,
+    // at 300 baud: its answer takes 1.2 s on the line, once counted as its
+    // lag ("2.1 s behind" for a TNC 0.4 s behind, "3.0 s" for one 2.1 s).
+    struct Case {
+        std::chrono::milliseconds behind;
+        int status;
+    };
+    for (const Case& c : {Case{400ms, 0}, Case{2100ms, 1}}) {
+        SCOPED_TRACE(c.behind.count());
+        SimulatedTnc tnc(
+            {.takesClock = false, .characterBits = 10, .clockOffset = -c.behind, .zone = 3h});
+        const PipedRun run = sendTo(tnc, "300,N,8,1", {"--verify"});
+        EXPECT_TRUE(run.exit.exitedWith(c.status)) << describe(run.exit) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find(": set\n"), std::string::npos) << run.out;
+            continue;
+        }
+        // "1.6 to 2.6 s behind": the range holds the TNC's 2.1 s.
+        double nearest = 0;
+        double farthest = 0;
+        const std::size_t at = run.err.find(" s behind");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const std::size_t from = run.err.rfind(": ", at);
+        ASSERT_EQ(std::sscanf(run.err.c_str() + from, ": %lf to %lf s behind", &nearest, &farthest),
+                  2)
+            << run.err;
+        EXPECT_LE(nearest, 2.1 + 0.05) << run.err;
+        EXPECT_GE(farthest, 2.1 - 0.05) << run.err;
     }
 }
 
