@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/send_device.h"
@@ -170,6 +171,31 @@ TEST(SendMeasure, TheDriftOverFakedDaysHoldsTheTruthWithinOnePpm) {
     EXPECT_NE(shown.out.find("mean drift over 1 interval between sets (24.0 h): 21 ppm slow"),
               std::string::npos)
         << shown.out;
+}
+
+// A crystal far off (5 % fast) shows its drift within seconds: a set, then
+// a measurement three seconds later.
+TEST(SendMeasure, TheDriftOfTheTncsOwnCrystalIsMeasuredFromTheSet) {
+    TncBehaviour behaviour = clockOff(-2s);
+    behaviour.clockPpm = 50000;
+    SimulatedTnc tnc(behaviour);
+    TempDir directory;
+    const std::vector<std::string> env =
+        withVariable(withVariable(withVariable(baseEnvironment(), kSendZone),
+                                  "MORVIK_TEST_CLOCK_SYNC=synchronized"),
+                     std::string("LD_PRELOAD=") + MORVIK_FAULT_HOOKS);
+    const PipedRun set = sendIn(directory, tnc, "9600,N,8,1", {"--verify"}, env);
+    EXPECT_TRUE(set.exit.exitedWith(0)) << describe(set.exit) << set.out << set.err;
+    std::this_thread::sleep_for(3s);
+    const PipedRun later = sendIn(directory, tnc, "9600,N,8,1", {"--measure"}, env);
+    EXPECT_TRUE(later.exit.exitedWith(0)) << describe(later.exit) << later.out << later.err;
+    EXPECT_NE(later.out.find(" ppm fast (+/-"), std::string::npos) << later.out;
+    const ClockLog log = logIn(directory);
+    ASSERT_EQ(log.entries.size(), 2U);
+    const send::DriftHistory history = send::driftHistory(log.entries);
+    ASSERT_TRUE(history.ofEntry[1]);
+    EXPECT_NEAR(history.ofEntry[1]->ppm, 50000, history.ofEntry[1]->boundPpm + 500)
+        << history.ofEntry[1]->boundPpm;
 }
 
 TEST(SendMeasure, ATncWithoutAClockToMeasureSaysWhy) {
