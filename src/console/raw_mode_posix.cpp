@@ -1,15 +1,19 @@
 #include "console/raw_mode_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "signals/ending_signals_posix.h"
@@ -210,8 +214,43 @@ void comeBack() {
 
 // Restorers of the ending signals: the terminal's own settings, then its
 // colour (registered in that order when the colour came first).
+// When an answer the terminal still owes (to a cursor or colour request)
+// is due at the latest, in milliseconds of the monotonic clock; 0: none.
+std::atomic<std::int64_t> replyDue{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+// Async-signal-safe.
+std::int64_t monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Async-signal-safe. An answer still owed is waited for until it is due
+// and read with whatever comes meanwhile (the run is ending), so that it is
+// neither echoed nor left for the next program.
+void readOwedReply() {
+    constexpr int kMostReads = 16;
+    std::array<char, 256> bytes{};
+    for (int reads = 0; reads < kMostReads; ++reads) {
+        const std::int64_t left = replyDue.load() - monotonicMilliseconds();
+        if (left <= 0) {
+            break;
+        }
+        pollfd ready{signalState.fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left, 1000))) <= 0 ||
+            ::read(signalState.fd, bytes.data(), bytes.size()) <= 0) {
+            break;
+        }
+    }
+    replyDue = 0;
+}
+
 void restoreSettingsAtEnd() noexcept {
     rawActive = 0;
+    if (rawApplied != 0) {
+        readOwedReply();
+    }
     restoreSavedSettings();
 }
 
@@ -462,6 +501,13 @@ std::size_t RawMode::giveBackLine(std::string_view bytes) {
         ++given;
     }
     return given;
+}
+
+void RawMode::replyOwedUntil(std::optional<std::chrono::steady_clock::time_point> due) {
+    // The steady clock is the monotonic clock here.
+    replyDue =
+        due ? std::chrono::duration_cast<std::chrono::milliseconds>(due->time_since_epoch()).count()
+            : 0;
 }
 
 bool RawMode::canBeContinued() {

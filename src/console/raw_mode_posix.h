@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -100,6 +101,11 @@ class RawMode {
     // (shown, and editable there); how many, as far as the system allows
     // (TIOCSTI may be refused).
     std::size_t giveBackLine(std::string_view bytes);
+    // An answer the terminal owes (to a cursor or colour request) is due
+    // until then at the latest; nothing: none is owed. A signal that ends
+    // the run reads it first, so that it is neither echoed nor left for the
+    // next program.
+    static void replyOwedUntil(std::optional<std::chrono::steady_clock::time_point> due);
     // Stops until the program is brought to the foreground, as a read in
     // the background does; false where it cannot be stopped or the mode has
     // ended.

@@ -2,6 +2,7 @@
 // terminal or redirected.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -53,6 +54,13 @@ class StreamInput final : public BufferedInput {
     // as it was waited for: when it comes late, among the keys, it is taken
     // out of them (a colour report at any time: no key sends one).
     [[nodiscard]] bool owesReplies() const { return cursorOwed_ || backgroundOwed_; }
+    // When the last answer owed is due; nothing when none is.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> repliesDue() const {
+        if (cursorOwed_ && backgroundOwed_) {
+            return std::max(*cursorOwed_, *backgroundOwed_);
+        }
+        return cursorOwed_ ? cursorOwed_ : backgroundOwed_;
+    }
     // Waits for the answers still owed, at most until they are due, and
     // takes them out; the keys that come meanwhile are kept. For the end of
     // a raw mode: an answer that came after it would be echoed, or left for

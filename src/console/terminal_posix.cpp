@@ -258,7 +258,7 @@ class PosixTerminal final : public Terminal {
             // An answer still on its way would be left to whatever reads
             // the terminal next.
             const RawMode raw(kInput);
-            in_.settle();
+            settle();
         }
     }
 
@@ -345,7 +345,7 @@ class PosixTerminal final : public Terminal {
             });
         }
         EditedLine line = editLine(keys_, display);
-        in_.settle();
+        settle();
         if (line.end == EditedLine::End::Break) {
             keys_.discard();
             display.markEnd(breakMark);
@@ -369,10 +369,17 @@ class PosixTerminal final : public Terminal {
         pause(length);
         keys_.discard();
         keys_.waitForPress();
-        in_.settle();
+        settle();
     }
 
   private:
+    // Takes the answers still owed out of the input before the raw mode
+    // ends.
+    void settle() {
+        in_.settle();
+        RawMode::replyOwedUntil(std::nullopt);
+    }
+
     // Whether the terminal says that its background is light; asked once,
     // only where its answer can be read (standard input is the terminal, the
     // run in the foreground) and in raw mode, so that the answer is neither
@@ -387,8 +394,10 @@ class PosixTerminal final : public Terminal {
                 RawMode raw(kInput);
                 out_.put(kBackgroundRequest);
                 flush();
-                if (const std::optional<StreamInput::Colour> colour =
-                        in_.readBackgroundReport(kCursorReportWait)) {
+                const std::optional<StreamInput::Colour> colour =
+                    in_.readBackgroundReport(kCursorReportWait);
+                RawMode::replyOwedUntil(in_.repliesDue());
+                if (colour) {
                     const double luminance =
                         0.2126 * colour->red + 0.7152 * colour->green + 0.0722 * colour->blue;
                     background_ = luminance >= kLightBackground;
@@ -409,6 +418,7 @@ class PosixTerminal final : public Terminal {
         out_.put(kCursorRequest);
         flush();
         const std::optional<StreamInput::CursorReport> report = in_.readCursorReport(wait);
+        RawMode::replyOwedUntil(in_.repliesDue());
         if (!report || report->row == 0 || report->column == 0) {
             ++cursorUnanswered_;
             return std::nullopt;

@@ -244,5 +244,23 @@ TEST(TerminalEnd, ALateCursorReportIsReadBeforeTheRunEnds) {
     EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
 }
 
+// Ended by a signal while the report is still owed: the report is read
+// before the terminal gets its own settings back, so it is not echoed.
+TEST(TerminalEnd, ALateCursorReportIsReadWhenASignalEndsTheRun) {
+    TempDir directory;
+    PtySession session(morvikIn(directory));
+    ASSERT_TRUE(session.waitFor("(Y/N) >\x1b[6n"));
+    std::this_thread::sleep_for(100ms);  // past the wait for it
+    session.signal(SIGTERM);
+    std::this_thread::sleep_for(50ms);
+    session.send("\x1b[9;28R");
+    const ExitInfo exit = session.wait();
+    EXPECT_TRUE(exit.killedBy(SIGTERM)) << describe(exit);
+    EXPECT_EQ(session.pendingInput(), 0);
+    EXPECT_EQ(session.output().find("[9;28R"), std::string::npos)
+        << testing::PrintToString(session.output());
+    EXPECT_TRUE(sameSettings(session.settings(), session.initialSettings()));
+}
+
 }  // namespace
 }  // namespace morvik::test
