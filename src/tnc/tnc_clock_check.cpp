@@ -101,6 +101,8 @@ ClockCheck checkTncClock(TncLine& line, const LineSettings& settings, const PcCl
                          std::string_view zoneName) {
     using namespace std::chrono;
     ClockCheck check;
+    // A late prompt or noise of the line before is no answer to the query.
+    line.discardInput();
     const TncSent sent = line.send(kClockQuery);
     if (sent.stopped) {
         check.stopped = true;

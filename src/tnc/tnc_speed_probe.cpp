@@ -18,6 +18,8 @@ Try tryAt(TncLine& line, const LineSettings& settings, std::string_view before,
         failure = set.failure();
         return Try::Failed;
     }
+    // What came at the speed before is no answer at this one.
+    line.discardInput();
     TncSent sent = line.send(std::string(before) + "\r");
     if (sent.stopped) {
         return Try::Stopped;

@@ -142,6 +142,19 @@ TEST(TncClockCheckTest, AsksTheTncAndReadsItsAnswer) {
     }
 }
 
+TEST(TncClockCheckTest, WhatCameBeforeTheQueryIsNoAnswerToIt) {
+    // A prompt left unread, then a TNC that takes 100 ms to answer: the
+    // prompt once ended the listening before the clock came.
+    ScriptedTncLine line([](std::string_view sent, int /*speed*/) {
+        return sent == "\r" ? std::vector<TncChunk>{{0ms, "cmd:"}}
+                            : std::vector<TncChunk>{{100ms, "DAY\r\n12/25/2026 03:10:05\r\ncmd:"}};
+    });
+    line.send("\r");
+    const ClockCheck check = checkTncClock(line, LineSettings{}, [] { return pcAt(100ms); });
+    EXPECT_TRUE(check.set) << check.report;
+    EXPECT_EQ(line.discards, 1);
+}
+
 TEST(TncClockCheckTest, AFailedQueryIsNoCheck) {
     ScriptedTncLine line(always({{10ms, "DAY\r\n12/25/2026 03:10:05\r\ncmd:"}}));
     line.sendResult.failure =

@@ -109,6 +109,8 @@ TEST(TncSpeedProbeTest, SendsOnlyACarriageReturnTheKissExitAndCtrlC) {
             << i;
     }
     EXPECT_EQ(line.speed(), 1200);
+    // What came at one speed is dropped before the next try.
+    EXPECT_EQ(line.discards, static_cast<int>(2 * kProbedSpeeds.size()));
     // Each try waits its bound, no more: at 300 baud long enough for 64
     // characters after 300 ms of thought, and at 1200 and 2400 baud too.
     EXPECT_EQ(line.elapsed(), probeTime(LineSettings{1200}));
