@@ -388,8 +388,10 @@ class PosixTerminal final : public Terminal {
         if (!background_) {
             background_ = false;
             // Not from the background (`morvik &`), where even the raw
-            // mode would stop the run.
-            if (inputIsTerminal_ && !isDumbTerminal(type_) && ::tcgetpgrp(kInput) == ::getpgrp()) {
+            // mode would stop the run; not the Linux console, which never
+            // answers (and whose background is black unless set otherwise).
+            if (inputIsTerminal_ && !isDumbTerminal(type_) && type_ != "linux" &&
+                ::tcgetpgrp(kInput) == ::getpgrp()) {
                 flush();
                 RawMode raw(kInput);
                 out_.put(kBackgroundRequest);

@@ -120,6 +120,16 @@ TEST(NormalRun, OnALightBackgroundShowsTheTerminalsOwnTextColour) {
     }
 }
 
+// The Linux console never answers the request: it is not asked.
+TEST(NormalRun, OnTheLinuxConsoleAsksNoBackgroundColour) {
+    MORVIK_NEEDS_FIXED_CLOCK();
+    TempDir directory;
+    directory.write("TNC.INI", kValidSettingsFile);
+    PtySession session(morvikIn(directory, withVariable(fixedClockEnvironment(), "TERM=linux")));
+    EXPECT_TRUE(session.wait().exitedWith(0));
+    EXPECT_EQ(asWritten(session.output()), "\x1b[97m" + normalRunTranscript() + "\x1b[39m");
+}
+
 // A colour report that comes long after its time (a slow link) is taken
 // out of the keys all the same: it does not erase the answer with its Esc
 // nor type its text into it.
