@@ -231,7 +231,7 @@ TEST(HangUpOnATerminal, EndsTheRunAtOnceAndLeavesTheFiles) {
 // the input: nothing is left for the shell to read or echo.
 TEST(TerminalEnd, ALateCursorReportIsReadBeforeTheRunEnds) {
     TempDir directory;
-    PtySession session(morvikIn(directory));
+    PtySession session(morvikIn(directory, realClockEnvironment()));
     ASSERT_TRUE(session.waitFor("(Y/N) >\x1b[6n"));
     session.send("n\r");  // answered before the report comes
     std::this_thread::sleep_for(100ms);
@@ -248,7 +248,7 @@ TEST(TerminalEnd, ALateCursorReportIsReadBeforeTheRunEnds) {
 // before the terminal gets its own settings back, so it is not echoed.
 TEST(TerminalEnd, ALateCursorReportIsReadWhenASignalEndsTheRun) {
     TempDir directory;
-    PtySession session(morvikIn(directory));
+    PtySession session(morvikIn(directory, realClockEnvironment()));
     ASSERT_TRUE(session.waitFor("(Y/N) >\x1b[6n"));
     std::this_thread::sleep_for(100ms);  // past the wait for it
     session.signal(SIGTERM);
