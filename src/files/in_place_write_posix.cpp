@@ -1,4 +1,5 @@
 #include "files/in_place_write_posix.h"
+#include "files/interrupted_calls_posix.h"
 
 #include <fcntl.h>  // fallocate
 #include <sys/stat.h>
@@ -19,16 +20,6 @@ namespace {
 // whole after any step; of a larger one only the part that the new bytes
 // cover is read, which can be written back only until the file is cut.
 constexpr std::size_t kReadWholeUpTo = std::size_t{64} * 1024;
-
-template <typename Call>
-auto retryOnInterrupt(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR) {
-            return result;
-        }
-    }
-}
 
 // Writes all of `bytes` at `offset`; the error, or 0. `written` counts the
 // bytes that reached the file.

@@ -35,6 +35,7 @@
 #include "files/file_error.h"
 #include "files/file_error_posix.h"
 #include "files/in_place_write_posix.h"
+#include "files/interrupted_calls_posix.h"
 #include "files/stale_temporary_files_posix.h"
 #include "files/temporary_name.h"
 #include "files/working_directory.h"
@@ -48,16 +49,6 @@ namespace {
                                 bool mayBeDamaged = false) {
     fail(fileFailureMessage(kindOfErrno(error), operation), name,
          mayBeDamaged ? std::string(kMayBeDamagedRemedy) : std::string());
-}
-
-template <typename Call>
-auto retryOnInterrupt(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR) {
-            return result;
-        }
-    }
 }
 
 // Another name with every attempt, from the clock and the attempt.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tnc/tnc_clock_drift.h"
+#include "tnc/tnc_clock_log.h"
 
 namespace morvik::send {
 
@@ -20,18 +21,6 @@ std::string offsetCell(const std::optional<ClockOffset>& offset) {
                   duration<double>(offset->offset).count(),
                   duration<double>(offset->bound).count());
     return text.data();
-}
-
-const char* syncCell(ClockLogEntry::Sync sync) {
-    switch (sync) {
-        case ClockLogEntry::Sync::Synchronized:
-            return "synced";
-        case ClockLogEntry::Sync::NotSynchronized:
-            return "unsynced";
-        case ClockLogEntry::Sync::Unknown:
-            break;
-    }
-    return "unknown";
 }
 
 std::string row(const char* time, const std::string& speed, const char* sync,
@@ -60,7 +49,7 @@ std::string historyTable(const ClockLog& log) {
                       static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
                       static_cast<int>(time.minutes().count()));
         const std::optional<ClockDrift>& drift = history.ofEntry[i];
-        table += row(when.data(), std::to_string(entry.speed), syncCell(entry.sync),
+        table += row(when.data(), std::to_string(entry.speed), syncWord(entry.sync).data(),
                      offsetCell(entry.before), entry.set ? "set" : "measured",
                      offsetCell(entry.after), drift ? rateText(*drift) : "-");
     }

@@ -17,18 +17,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The longest device name the log keeps whole.
 constexpr std::size_t kLoggedDevice = 256;
 
-constexpr std::string_view syncWord(ClockLogEntry::Sync sync) {
-    switch (sync) {
-        case ClockLogEntry::Sync::Synchronized:
-            return "synced";
-        case ClockLogEntry::Sync::NotSynchronized:
-            return "unsynced";
-        case ClockLogEntry::Sync::Unknown:
-            break;
-    }
-    return "unknown";
-}
-
 // Seconds with three decimals, "-4.213", "0.004"; "-" for nothing.
 std::string secondsField(std::optional<nanoseconds> time) {
     if (!time) {
@@ -186,6 +174,18 @@ std::string readEntry(std::string_view line, ClockLogEntry& entry) {
 }
 
 }  // namespace
+
+std::string_view syncWord(ClockLogEntry::Sync sync) {
+    switch (sync) {
+        case ClockLogEntry::Sync::Synchronized:
+            return "synced";
+        case ClockLogEntry::Sync::NotSynchronized:
+            return "unsynced";
+        case ClockLogEntry::Sync::Unknown:
+            break;
+    }
+    return "unknown";
+}
 
 std::string clockLogHeader() {
     return "# morvik-send's measurements of the TNC's clock, a line for each run: the PC's time "

@@ -40,6 +40,9 @@ struct ClockLogEntry {
     bool operator==(const ClockLogEntry&) const = default;
 };
 
+// The log's word for the PC clock's state: "synced", "unsynced", "unknown".
+std::string_view syncWord(ClockLogEntry::Sync sync);
+
 // What the comment lines at the top say, with their line ends.
 std::string clockLogHeader();
 
