@@ -275,16 +275,17 @@ verify)
     echo "--verify confirmed a clock that is right and failed one an hour off"
     ;;
 measure)
+    # (COM15: each case a port of its own, as they run side by side.)
     # --measure asks the TNC (the test, answering with its own clock) until
     # its seconds tick: the offset to a few hundredths, the line in
     # TNCCLOCK.LOG with CR LF, and --history's table of it.
-    port 13
+    port 15
     command_file 1 9600,N,8,1 "$(stamp_at "$(date +%s)")"
-    run 13 --answer-rest '\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:' -- --measure COM13
+    run 15 --answer-rest '\r\nDAYTIME %d-%b-%y %H:%M:%S\r\ncmd:' -- --measure COM15
     expect_field status 0 "--measure"
     grep -Eq '^morvik-send: the TNC is 0\.[0-9]{2} s (ahead|behind) \(\+/-0\.0[0-9] s\)$' "$work/out" ||
         fail "--measure: $(cat "$work/out" "$work/err")"
-    grep -q $'^[0-9-]* [0-9:.]* 9600 unknown -\\?0\\.0[0-9]* 0\\.0[0-9]* measured - - COM13\r$' "$work/TNCCLOCK.LOG" ||
+    grep -q $'^[0-9-]* [0-9:.]* 9600 unknown -\\?0\\.0[0-9]* 0\\.0[0-9]* measured - - COM15\r$' "$work/TNCCLOCK.LOG" ||
         fail "TNCCLOCK.LOG: $(cat -A "$work/TNCCLOCK.LOG")"
     bare --history
     [ "$status" -eq 0 ] || fail "--history: status $status: $(cat "$work/out" "$work/err")"
