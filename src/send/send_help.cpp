@@ -18,7 +18,8 @@ std::string helpText(const PlatformHelp& platform) {
     text +=
         "When that moment can no longer be met, the same line goes with the stamp\n"
         "of the next whole second that can, and the report says so. Then it\n"
-        "listens for a second for the TNC's answer and shows it.\n";
+        "listens for the TNC's answer (a second at 9600 baud, longer on a slower\n"
+        "line) and shows it.\n";
     text += platform.typicalUse;
     text += "\n";
     text += platform.device;

@@ -8,7 +8,8 @@ const PlatformHelp& platformHelp() {
             "Reads MORVIK.BAT, as morvik wrote it in the current folder, sets the COM\n"
             "port up as its MODE line says and sends the TNC the DAY line, timed so\n"
             "that its CR arrives at the moment the stamp names. The stamp is read in\n"
-            "the time zone morvik ran in, which the file's time gives.\n",
+            "this PC's time zone, or in UTC when the file's time says that morvik ran\n"
+            "in UTC.\n",
         .typicalUse = "Typical use: SETCLOCK.BAT, which runs morvik and then morvik-send.\n",
         .device =
             "The port: DEVICE (COM3, or \\\\.\\COM12), else the variable MORVIK_COMn for\n"
