@@ -15,13 +15,14 @@
 
 namespace morvik::send {
 
-// The longest a measurement takes, and the most requests it sends: enough
-// for a tick at 1200 baud with time to spare.
-inline constexpr std::chrono::milliseconds kLongestMeasurement{2500};
-inline constexpr int kMostRequests = 40;
-// Requests go at most this often, so that the most of them span a second
-// even where the TNC answers at once: the bound is then at most half of it.
+// Requests go at most this often: the bound is then at most half of it.
 inline constexpr std::chrono::milliseconds kRequestSpacing{25};
+// The longest a measurement takes, and the most requests it sends: enough
+// for a tick at 1200 baud with time to spare, and requests that span more
+// than a second even where the TNC answers at once (40 would span 975 ms
+// and could miss the tick).
+inline constexpr std::chrono::milliseconds kLongestMeasurement{2500};
+inline constexpr int kMostRequests = 44;
 // Requests this far apart, or further, place the tick too loosely to tell
 // more than the check in whole seconds.
 inline constexpr std::chrono::milliseconds kSlowestRequests{800};

@@ -112,8 +112,10 @@ TEST(TncClockMeasurementTest, ASilentOrFrozenClockEndsWithinItsLimits) {
     const ClockMeasurement many = measureTncClock(
         quick, [] { return ClockKeepingTnc{}.pcStart; }, limitsAt(9600));
     EXPECT_EQ(many.requests, kMostRequests);
-    // At most one request every kRequestSpacing: the requests span a second.
-    EXPECT_EQ(many.reason, "its seconds did not change within 1.0 s and 40 requests");
+    // At most one request every kRequestSpacing, and enough of them to span
+    // more than a second, so that a tick between them cannot be missed.
+    EXPECT_GT(many.took, 1s);
+    EXPECT_EQ(many.reason, "its seconds did not change within 1.1 s and 44 requests");
 }
 
 TEST(TncClockMeasurementTest, AStopOrAFailingDeviceEndsIt) {
