@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 #include "support/fake_clock.h"
 
@@ -13,6 +14,14 @@ struct StampCase {
     int year, month, day, hour, minute, second, hundredths;
     const char* stamp;
 };
+
+// Shown by the stamp it should give: the same text on every run, where
+// GoogleTest's bytes of the case would show the text's address, which
+// differs between the run that lists the tests and the run of each.
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.stamp << '@' << c.year << '-' << c.month << '-' << c.day << '_' << c.hour << ':'
+         << c.minute << ':' << c.second << '.' << c.hundredths;
+}
 
 class ClockStampTest : public ::testing::TestWithParam<StampCase> {};
 
